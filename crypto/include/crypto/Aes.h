@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ravo {
+
+inline constexpr std::size_t kAesBlockSize = 16;
+
+// An AES key schedule for one direction.
+class AesCipher {
+ public:
+  AesCipher();
+  ~AesCipher();
+  AesCipher(const AesCipher&) = delete;
+  AesCipher& operator=(const AesCipher&) = delete;
+
+  // 0 on success, -1 when the key is missing, -2 for a bit length other than 128, 192 or 256.
+  int SetEncryptKey(const std::uint8_t* key, int bits);
+  int SetDecryptKey(const std::uint8_t* key, int bits);
+
+  // One block; in and out may be the same buffer. Requires a key of the matching direction.
+  void EncryptBlock(const std::uint8_t in[kAesBlockSize], std::uint8_t out[kAesBlockSize]) const;
+  void DecryptBlock(const std::uint8_t in[kAesBlockSize], std::uint8_t out[kAesBlockSize]) const;
+
+ private:
+  int SetKey(const std::uint8_t* key, int bits, bool encrypt);
+
+  struct Schedule;
+  std::unique_ptr<Schedule> schedule_;
+};
+
+enum class AesDirection { kEncrypt, kDecrypt };
+
+// CBC over `size` bytes with the partial-block rules of the store format: encryption completes a
+// last partial block with the chaining value (zero padding) and writes a whole block; decryption
+// of a partial tail reads a whole block. The IV buffer holds the last ciphertext block afterwards.
+void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const AesCipher& key,
+                 std::uint8_t iv[kAesBlockSize], AesDirection direction);
+
+}  // namespace ravo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravo {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string_view AsText(ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Length of a NUL-terminated text held in a fixed field (the whole field when it has no NUL).
+inline std::size_t FieldTextLength(ByteView field) {
+  std::size_t n = 0;
+  while (n < field.size() && field[n] != 0) ++n;
+  return n;
+}
+
+inline std::string FieldText(ByteView field) {
+  return std::string(AsText(field.first(FieldTextLength(field))));
+}
+
+}  // namespace ravo

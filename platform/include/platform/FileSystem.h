@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Bytes.h"
+
+namespace ravo {
+
+// A file opened for writing. Close() reports whether everything written reached the file.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual bool Write(ByteView data) = 0;
+  virtual bool Sync() = 0;
+  virtual bool Close() = 0;
+};
+
+struct FileStatus {
+  bool isDirectory = false;
+  bool isVolume = false;  // a mount point stands in for the handset's volume flag
+  // Seconds since the Unix epoch; birth time when the file system reports one.
+  std::optional<std::int64_t> birthTime;
+  std::int64_t modifyTime = 0;
+};
+
+// The machine's files as the logic needs them. Paths are narrow (UTF-8 on Linux).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when the file exists and can be opened for reading.
+  virtual bool CanOpenForRead(const std::string& path) = 0;
+  // The whole file, or nothing when it cannot be opened or is larger than maxBytes.
+  virtual std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
+  // Creates or truncates; null when the file cannot be created.
+  virtual std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) = 0;
+  // Creates when missing, keeps the content, writes at the end; never creates folders.
+  virtual std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) = 0;
+  // Replaces `to` with `from` in one step.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool SyncDirectory(const std::string& dir) = 0;
+  // False when an existing file could not be removed; a missing file is no failure.
+  virtual bool Remove(const std::string& path) = 0;
+  // True when the directory exists afterwards (an existing one is fine).
+  virtual bool CreateDirectory(const std::string& path, unsigned mode) = 0;
+  virtual std::optional<FileStatus> Status(const std::string& path) = 0;
+};
+
+// Writes a new file beside the old one, syncs it and renames it over the old one, then syncs the
+// directory. On any failure the old file is left as it was and false is returned.
+bool WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
+
+// The folder part of a path ("." when there is none).
+std::string ParentDirectory(const std::string& path);
+
+}  // namespace ravo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Net.h"
+#include "platform/NetAdapters.h"
+#include "platform/Random.h"
+
+namespace ravo {
+
+// The Linux implementations of the platform interfaces.
+std::unique_ptr<FileSystem> MakeLinuxFileSystem();
+std::unique_ptr<Clock> MakeSystemClock();
+std::unique_ptr<NetAdapterList> MakeLinuxNetAdapters();
+// Reads from the kernel's CSPRNG (getrandom).
+std::unique_ptr<RandomSource> MakeSystemRandom();
+// A connect or a receive that stays silent for timeoutMillis fails.
+std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000);
+std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
+
+}  // namespace ravo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace ravo {
+
+// The handset's "\Program Files\RAVO" is a root directory here.
+struct AppPaths {
+  std::string root;
+
+  std::string AppDirectory() const { return root; }
+  std::string StoreDirectory() const { return root + "/res"; }
+  std::string IconDirectory() const { return root + "/ico"; }
+};
+
+// $XDG_DATA_HOME/ravo, else ~/.local/share/ravo.
+std::string DefaultRoot();
+
+}  // namespace ravo
