@@ -44,9 +44,11 @@ int AesCipher::SetDecryptKey(const std::uint8_t* key, int bits) {
 }
 
 int AesCipher::SetKey(const std::uint8_t* key, int bits, bool encrypt) {
-  if (key == nullptr) return -1;
+  if (key == nullptr)
+    return -1;
   const EVP_CIPHER* cipher = EcbFor(bits);
-  if (cipher == nullptr) return -2;
+  if (cipher == nullptr)
+    return -2;
   auto fresh = std::make_unique<Schedule>();
   if (fresh->ctx == nullptr ||
       EVP_CipherInit_ex(fresh->ctx, cipher, nullptr, key, nullptr, encrypt ? 1 : 0) != 1 ||
@@ -74,13 +76,15 @@ void RunBlock(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::uint8_t* out) {
 
 void AesCipher::EncryptBlock(const std::uint8_t in[kAesBlockSize],
                              std::uint8_t out[kAesBlockSize]) const {
-  if (!schedule_ || !schedule_->encrypt) std::abort();
+  if (!schedule_ || !schedule_->encrypt)
+    std::abort();
   RunBlock(schedule_->ctx, in, out);
 }
 
 void AesCipher::DecryptBlock(const std::uint8_t in[kAesBlockSize],
                              std::uint8_t out[kAesBlockSize]) const {
-  if (!schedule_ || schedule_->encrypt) std::abort();
+  if (!schedule_ || schedule_->encrypt)
+    std::abort();
   RunBlock(schedule_->ctx, in, out);
 }
 
@@ -93,7 +97,8 @@ void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, co
       const std::size_t r = size - pos < kAesBlockSize ? size - pos : kAesBlockSize;
       // A short tail is XORed over the chaining value, which is zero padding of the plaintext.
       std::memcpy(block, iv, kAesBlockSize);
-      for (std::size_t i = 0; i < r; ++i) block[i] ^= in[pos + i];
+      for (std::size_t i = 0; i < r; ++i)
+        block[i] ^= in[pos + i];
       key.EncryptBlock(block, out + pos);
       std::memcpy(iv, out + pos, kAesBlockSize);
     }
@@ -105,7 +110,8 @@ void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, co
     // Saved first: in and out may be the same buffer.
     std::memcpy(cipherBlock, in + pos, kAesBlockSize);
     key.DecryptBlock(cipherBlock, block);
-    for (std::size_t i = 0; i < kAesBlockSize; ++i) block[i] ^= iv[i];
+    for (std::size_t i = 0; i < kAesBlockSize; ++i)
+      block[i] ^= iv[i];
     if (r == kAesBlockSize || in != out) {
       std::memcpy(out + pos, block, r);
     } else {

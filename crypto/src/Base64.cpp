@@ -10,8 +10,10 @@ constexpr std::uint8_t kNotInAlphabet = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> MakeReverse() {
   std::array<std::uint8_t, 256> table{};
-  for (auto& v : table) v = kNotInAlphabet;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (auto& v : table)
+    v = kNotInAlphabet;
+  for (std::uint8_t i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = i;
   return table;
 }
 
@@ -53,13 +55,15 @@ std::optional<Bytes> Base64DecodeBuffer(std::string_view text, std::size_t* coun
   std::size_t m = 0;
   bool stoppedAtPad = false;
   for (const char c : text) {
-    if (c == '\0') break;
+    if (c == '\0')
+      break;
     if (c == '=') {
       stoppedAtPad = true;
       break;
     }
     std::uint8_t v = c == ' ' ? 62 : kReverse[static_cast<unsigned char>(c)];
-    if (v == kNotInAlphabet) continue;
+    if (v == kNotInAlphabet)
+      continue;
     switch (g % 4) {
       case 0:
         out[m] = static_cast<std::uint8_t>(v << 2);
@@ -99,14 +103,16 @@ std::optional<Bytes> Base64DecodeBuffer(std::string_view text, std::size_t* coun
     out[m] = 0;
   }
   out.resize(text.size() + 1);
-  if (count != nullptr) *count = m;
+  if (count != nullptr)
+    *count = m;
   return out;
 }
 
 std::optional<Bytes> Base64Decode(std::string_view text) {
   std::size_t count = 0;
   auto buffer = Base64DecodeBuffer(text, &count);
-  if (!buffer) return std::nullopt;
+  if (!buffer)
+    return std::nullopt;
   buffer->resize(count);
   return buffer;
 }

@@ -1,5 +1,10 @@
 #include "crypto/Random.h"
 
+#include <openssl/rand.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "crypto/Base64.h"
 #include "crypto/Secure.h"
 
@@ -16,6 +21,28 @@ std::string NonceText(RandomSource& source) {
   std::string text = Base64Encode(ByteView(nonce, sizeof nonce));
   Cleanse(nonce, sizeof nonce);
   return text;
+}
+
+namespace {
+
+class OpenSslRandom : public RandomSource {
+ public:
+  void Fill(std::uint8_t* out, std::size_t count) override {
+    // RAND_bytes takes an int; large requests go in pieces.
+    while (count > 0) {
+      const int piece = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+      if (RAND_bytes(out, piece) != 1)
+        std::abort();
+      out += piece;
+      count -= static_cast<std::size_t>(piece);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RandomSource> MakeOpenSslRandom() {
+  return std::make_unique<OpenSslRandom>();
 }
 
 TickSeededRandom::TickSeededRandom(std::function<std::uint32_t()> tickCount)

@@ -5,7 +5,8 @@
 namespace ravo {
 
 void Cleanse(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+  if (data != nullptr && size > 0)
+    OPENSSL_cleanse(data, size);
 }
 
 bool DigestEqual(const void* a, const void* b, std::size_t size) {

@@ -11,7 +11,8 @@ void Digest(const EVP_MD* md, const void* data, std::size_t size, std::uint8_t* 
   unsigned int written = 0;
   // EVP_Digest only fails on allocation failure; a digest that silently stays unwritten would
   // be worse than stopping.
-  if (EVP_Digest(data, size, out, &written, md, nullptr) != 1) std::abort();
+  if (EVP_Digest(data, size, out, &written, md, nullptr) != 1)
+    std::abort();
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ Sha1::Sha1() : state_(std::make_unique<State>()) {
 Sha1::~Sha1() = default;
 
 void Sha1::Update(const void* data, std::size_t size) {
-  if (EVP_DigestUpdate(state_->ctx, data, size) != 1) std::abort();
+  if (EVP_DigestUpdate(state_->ctx, data, size) != 1)
+    std::abort();
 }
 
 void Sha1::Final(std::uint8_t out[kSha1Size]) {

@@ -36,6 +36,8 @@ enum class AesDirection { kEncrypt, kDecrypt };
 // CBC over `size` bytes with the partial-block rules of the store format: encryption completes a
 // last partial block with the chaining value (zero padding) and writes a whole block; decryption
 // of a partial tail reads a whole block. The IV buffer holds the last ciphertext block afterwards.
+// So the buffer on the ciphertext side (out when encrypting, in when decrypting) must hold `size`
+// rounded up to whole blocks.
 void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const AesCipher& key,
                  std::uint8_t iv[kAesBlockSize], AesDirection direction);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Random.h"
@@ -17,6 +18,10 @@ std::string NonceText(RandomSource& source);
 
 // The handset's generator: seeded from the tick count at every call, then drawn byte by byte.
 // Predictable by design, so only tests use it, to make encryption reproducible.
+// The library's cryptographic generator, for the issuing server's own nonces. Aborts rather than
+// hand out bytes the library could not make unpredictable.
+std::unique_ptr<RandomSource> MakeOpenSslRandom();
+
 class TickSeededRandom : public RandomSource {
  public:
   explicit TickSeededRandom(std::function<std::uint32_t()> tickCount);

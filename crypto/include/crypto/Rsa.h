@@ -14,8 +14,8 @@ namespace ravo {
 // its seed drawn from `random`. n and e are unsigned big-endian. Writes exactly k bytes (the
 // modulus length) into out, left-padded with zeros, and returns k; -1 on any failure (message
 // longer than k - 42, modulus under 42 bytes, even modulus, output too small).
-int RsaOaepEncrypt(ByteView message, ByteView n, ByteView e, RandomSource& random, std::uint8_t* out,
-                   std::size_t outCapacity);
+int RsaOaepEncrypt(ByteView message, ByteView n, ByteView e, RandomSource& random,
+                   std::uint8_t* out, std::size_t outCapacity);
 
 // The issuing server's side of the exchange.
 class RsaPrivateKey {

@@ -9,9 +9,15 @@ namespace ravo {
 
 // Clears a secret so that the compiler cannot drop the write.
 void Cleanse(void* data, std::size_t size);
-inline void Cleanse(Bytes& bytes) { Cleanse(bytes.data(), bytes.size()); }
-inline void Cleanse(std::string& text) { Cleanse(text.data(), text.size()); }
-inline void Cleanse(std::u16string& text) { Cleanse(text.data(), text.size() * sizeof(char16_t)); }
+inline void Cleanse(Bytes& bytes) {
+  Cleanse(bytes.data(), bytes.size());
+}
+inline void Cleanse(std::string& text) {
+  Cleanse(text.data(), text.size());
+}
+inline void Cleanse(std::u16string& text) {
+  Cleanse(text.data(), text.size() * sizeof(char16_t));
+}
 
 // Constant-time comparison for digests.
 bool DigestEqual(const void* a, const void* b, std::size_t size);
