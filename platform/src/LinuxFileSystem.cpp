@@ -14,7 +14,8 @@ class PosixFile : public WritableFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
   }
 
   bool Write(ByteView data) override {
@@ -22,7 +23,8 @@ class PosixFile : public WritableFile {
     while (done < data.size()) {
       const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         return false;
       }
       done += static_cast<std::size_t>(n);
@@ -46,7 +48,8 @@ class LinuxFileSystem : public FileSystem {
  public:
   bool CanOpenForRead(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+      return false;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
@@ -55,17 +58,20 @@ class LinuxFileSystem : public FileSystem {
 
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+      return std::nullopt;
     Bytes content;
     std::uint8_t chunk[4096];
     for (;;) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         ::close(fd);
         return std::nullopt;
       }
-      if (n == 0) break;
+      if (n == 0)
+        break;
       if (content.size() + static_cast<std::size_t>(n) > maxBytes) {
         ::close(fd);
         return std::nullopt;
@@ -90,7 +96,8 @@ class LinuxFileSystem : public FileSystem {
 
   bool SyncDirectory(const std::string& dir) override {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+      return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
@@ -101,7 +108,8 @@ class LinuxFileSystem : public FileSystem {
   }
 
   bool CreateDirectory(const std::string& path, unsigned mode) override {
-    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0)
+      return true;
     struct stat st {};
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
@@ -116,20 +124,36 @@ class LinuxFileSystem : public FileSystem {
     status.isVolume = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     status.modifyTime = sx.stx_mtime.tv_sec;
-    if ((sx.stx_mask & STATX_BTIME) != 0) status.birthTime = sx.stx_btime.tv_sec;
+    if ((sx.stx_mask & STATX_BTIME) != 0)
+      status.birthTime = sx.stx_btime.tv_sec;
     return status;
   }
 
  private:
   static std::unique_ptr<WritableFile> Open(const std::string& path, int flags, unsigned mode) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+      return nullptr;
+    // The mode applies only when the file is new; an older file keeps whatever it had, so
+    // take away what the caller did not grant (secrets must not stay world-readable).
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    const mode_t granted = static_cast<mode_t>(mode) & 07777;
+    if ((st.st_mode & 07777 & ~granted) != 0 && ::fchmod(fd, st.st_mode & granted) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
     return std::make_unique<PosixFile>(fd);
   }
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeLinuxFileSystem() { return std::make_unique<LinuxFileSystem>(); }
+std::unique_ptr<FileSystem> MakeLinuxFileSystem() {
+  return std::make_unique<LinuxFileSystem>();
+}
 
 }  // namespace ravo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,13 +19,18 @@ std::string ReadLine(const std::filesystem::path& path) {
   return line;
 }
 
+// Six colon-separated hexadecimal bytes exactly; longer link-layer addresses (InfiniBand,
+// tunnels) are not hardware addresses of the kind the identity needs.
 bool ParseAddress(const std::string& text, std::array<std::uint8_t, 6>& out) {
+  if (text.size() != 17)
+    return false;
   unsigned b[6];
   if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4],
                   &b[5]) != 6) {
     return false;
   }
-  for (int i = 0; i < 6; ++i) out[i] = static_cast<std::uint8_t>(b[i]);
+  for (int i = 0; i < 6; ++i)
+    out[i] = static_cast<std::uint8_t>(b[i]);
   return true;
 }
 
@@ -37,15 +43,18 @@ class SysfsNetAdapters : public NetAdapterList {
   std::optional<std::vector<NetAdapter>> List() override {
     std::error_code ec;
     std::filesystem::directory_iterator it(root_, ec);
-    if (ec) return std::nullopt;
+    if (ec)
+      return std::nullopt;
     std::vector<NetAdapter> adapters;
     for (const auto& entry : it) {
       NetAdapter a;
       a.name = entry.path().filename().string();
       const std::string index = ReadLine(entry.path() / "ifindex");
-      if (index.empty()) continue;
+      if (index.empty())
+        continue;
       a.index = std::atoi(index.c_str());
-      if (!ParseAddress(ReadLine(entry.path() / "address"), a.address)) continue;
+      if (!ParseAddress(ReadLine(entry.path() / "address"), a.address))
+        continue;
       const std::string type = ReadLine(entry.path() / "type");
       a.loopback = type == "772" || a.name == "lo";
       a.permanentAddress = ReadLine(entry.path() / "addr_assign_type") == "0";
@@ -64,6 +73,10 @@ class SysfsNetAdapters : public NetAdapterList {
 
 std::unique_ptr<NetAdapterList> MakeLinuxNetAdapters() {
   return std::make_unique<SysfsNetAdapters>("/sys/class/net");
+}
+
+std::unique_ptr<NetAdapterList> MakeSysfsNetAdapters(const std::string& root) {
+  return std::make_unique<SysfsNetAdapters>(root);
 }
 
 }  // namespace ravo

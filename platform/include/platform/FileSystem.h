@@ -49,8 +49,10 @@ class FileSystem {
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
 };
 
-// Writes a new file beside the old one, syncs it and renames it over the old one, then syncs the
-// directory. On any failure the old file is left as it was and false is returned.
+// Writes a new file beside the old one (<path>.tmp), syncs it and renames it over the old one,
+// then syncs the directory. A failure before the rename leaves the old file as it was; a failure
+// of the last directory sync is reported too, though the new content is then already in place.
+// Either way the file holds the old or the new content whole, never a mix.
 bool WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
 
 // The folder part of a path ("." when there is none).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -14,6 +15,8 @@ namespace ravo {
 std::unique_ptr<FileSystem> MakeLinuxFileSystem();
 std::unique_ptr<Clock> MakeSystemClock();
 std::unique_ptr<NetAdapterList> MakeLinuxNetAdapters();
+// The same list read from another sysfs-like folder (one subfolder per interface).
+std::unique_ptr<NetAdapterList> MakeSysfsNetAdapters(const std::string& root);
 // Reads from the kernel's CSPRNG (getrandom).
 std::unique_ptr<RandomSource> MakeSystemRandom();
 // A connect or a receive that stays silent for timeoutMillis fails.

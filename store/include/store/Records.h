@@ -29,12 +29,12 @@ inline constexpr std::size_t kPinDigest = 0, kFailureCount = 68, kHwInfo = 72;
 namespace key_field {
 inline constexpr std::size_t kServiceCode = 0, kOtpSeed = 11, kOtpSN = 76, kExpireDate = 97;
 inline constexpr std::size_t kOtpSNSize = 20, kExpireDateSize = 20;
-}
+}  // namespace key_field
 namespace service_field {
 inline constexpr std::size_t kServiceCode = 0, kServiceName = 11, kHelpDeskInfo = 52,
                              kLastOtpTime = 153, kGenerationCounter = 168;
 inline constexpr std::size_t kServiceNameSize = 40, kHelpDeskInfoSize = 100, kLastOtpTimeSize = 15;
-}
+}  // namespace service_field
 
 // Copies narrow text (NUL-terminated in the field) only when it fits with its terminator;
 // otherwise the field is left all zero. Returns whether it was copied.

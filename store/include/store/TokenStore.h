@@ -17,9 +17,22 @@ namespace ravo {
 inline constexpr char kAuthFileName[] = "RAVOAFILE.RVK";
 inline constexpr char kKeyFileName[] = "RAVOKFILE.RVK";
 inline constexpr char kServiceFileName[] = "RAVOEFILE.RVK";
+// A PIN change writes <file>.new for all three files, then this marker; once the marker holds its
+// whole text the change is decided and any later access finishes the renames.
+inline constexpr char kPinChangeMarkerName[] = "RAVOPIN.commit";
+inline constexpr char kStagedSuffix[] = ".new";
+// Store files and folders are private to the user.
+inline constexpr unsigned kStoreFileMode = 0600;
+inline constexpr unsigned kStoreDirectoryMode = 0700;
+// Larger key or service files are not read (about half a million records).
+inline constexpr std::size_t kMaxListFileBytes = 64u << 20;
 
 // The three store files of one directory, the authentication record and the two lists in memory.
 // Every result is 0 for success and a small negative code for a distinct failure.
+//
+// Every file is replaced whole (written beside the old one, synced, renamed over it), so a stop
+// or a full disk leaves the old or the new content, never a mix. Every access first finishes (or
+// discards) a PIN change that a stop interrupted.
 class TokenStore {
  public:
   TokenStore(FileSystem& files, NetAdapterList& adapters, Clock& clock, std::string storeDirectory,
@@ -31,31 +44,71 @@ class TokenStore {
   const std::string& Directory() const { return directory_; }
   const std::string& IconDirectory() const { return iconDirectory_; }
 
+  // Creates the app directory (the store directory's parent, with its own parents when missing),
+  // then the store directory, both 0700 (existing ones are fine), and the creation marker that
+  // stands in for the directory's birth time where the file system keeps none.
+  // 0; -1 the app directory cannot be created; -2 the store directory; -3 the marker.
+  int CreateDirectories();
+
+  // 1 when the key, service and authentication files can all be opened for reading, else 0.
+  // Also 1 while an interrupted PIN change cannot be finished, so that nothing gets wiped.
   int FilesExist();
-  // 0, or -1 when a present file could not be deleted (the wipe stops there).
+  // Deletes the key, service and authentication files (and any staged PIN change), empties both
+  // lists and clears the authentication record in memory. 0, or -1 when a present file could not
+  // be deleted (the wipe stops there; memory is cleared all the same).
   int Wipe();
-  // 0 same machine; -1 no file; -2 short file; -3 different; -4 the binding cannot be computed.
+  // 0 same machine; -1 the authentication file cannot be read; -2 it is shorter than 140 bytes;
+  // -3 the stored binding differs; -4 the binding cannot be computed on this machine now (no
+  // adapter, no directory status), which says nothing about the store itself.
   int CheckDevice();
+  // 0; -1 the file cannot be read; -2 it is shorter than 140 bytes. On failure memory is kept.
   int LoadAuth();
+  // Writes the authentication record held in memory, then reads it back.
+  // 0; -1 the file cannot be written or read back; -2 it reads back short.
   int SaveAuth();
+  // 0 the PIN matches; -1 LoadAuth fails; -2 the digest differs.
   int VerifyPin(const PinKey& pin);
+  // A fresh authentication record: the PIN's digest, FailureCount 0, this machine's binding.
+  // 0; -1, -2, -3 the binding's code (see HwInfo) with nothing written; -1 also when the file
+  // cannot be written.
   int RegisterPin(const PinKey& pin);
+  // Re-keys the store: new authentication file and both lists re-encrypted under the new PIN,
+  // from the lists in memory (a list never loaded is loaded first with the old PIN).
+  // 0 done; -1 the old PIN is not accepted; -2 the binding cannot be computed (nothing written);
+  // -3 the new PIN is the current one; -4 the new files could not be written (nothing changed:
+  // the old PIN still opens the store); -5 the change is decided but its files could not all be
+  // put in place yet: the new PIN is the one in force, and the next access finishes the change
+  // (until it can, loads fail rather than mix the two PINs).
   int ChangePin(const PinKey& oldPin, const PinKey& newPin);
+  // 0; -1 VerifyPin fails; -2 the file cannot be read; -3 fewer than 4 bytes for the count;
+  // -4 negative count; -5 the file holds fewer records than its count announces.
+  // On failure the list is left as it was. Once both lists are loaded, only services present in
+  // both are kept, so a key and a service of different codes are never paired.
   int LoadKeys(const PinKey& pin);
   int LoadServices(const PinKey& pin);
+  // 0; -1 the file cannot be written (the old file stays); -2 the PIN does not open the
+  // authentication file (writing under a wrong PIN would make every record unreadable).
   int SaveKeys(const PinKey& pin);
   int SaveServices(const PinKey& pin);
+  // Appends the record and saves its list; the save's result. On failure memory is as before.
   int AddKey(const PinKey& pin, const KeyRecord& record);
   int AddService(const PinKey& pin, const ServiceRecord& record);
+  // Removes the first record with the code (if any) and saves its list; the save's result. On
+  // failure memory is as before.
   int RemoveKey(const PinKey& pin, std::string_view serviceCode);
   int RemoveService(const PinKey& pin, std::string_view serviceCode);
+  // 0 and the record copied out, or -1 when no record has the code.
   int FindKey(std::string_view serviceCode, KeyRecord& out) const;
   int FindService(std::string_view serviceCode, ServiceRecord& out) const;
+  // 0 and the record copied out, or -1 when there is no such position.
   int ServiceAt(int position, ServiceRecord& out) const;
+  // Overwrites the in-memory record with that code; 0, or -1 if none. No file is written.
   int UpdateService(std::string_view serviceCode, const ServiceRecord& record);
+  // 1 if a key with the code exists, else 0.
   int HasKey(std::string_view serviceCode) const;
   int KeyCount() const;
-  // Writes <IconDirectory>/<fileName>, creating the folder; 0 or -1.
+  // Writes <IconDirectory>/<fileName> (mode 0600), creating the folder (0700). 0, or -1 when it
+  // cannot be written or the name is not a plain file name.
   int WriteLogo(std::string_view fileName, ByteView bytes);
 
   // The authentication record as last loaded or registered.
@@ -67,7 +120,21 @@ class TokenStore {
   std::string ServicePath() const;
 
  private:
-  // implementation-defined members
+  std::string PathOf(const char* name) const;
+  // Finishes a decided PIN change or discards an undecided one; false while a decided one
+  // cannot be finished.
+  bool FinishPinChange();
+  bool ReadAuthFile(AuthRecord& out, int& error);
+  template <typename Record>
+  int LoadList(const PinKey& pin, const std::string& path, std::size_t blockSize,
+               std::list<Record>& list, bool& loaded, bool& current);
+  template <typename Record>
+  int SaveList(const PinKey& pin, const std::string& path, const std::list<Record>& list,
+               bool& current);
+  void KeepPairedRecords();
+  int StagePinChange(const PinKey& newPin, const AuthRecord& newAuth);
+  void ClearMemory();
+
   FileSystem& files_;
   NetAdapterList& adapters_;
   Clock& clock_;
@@ -76,6 +143,12 @@ class TokenStore {
   AuthRecord auth_{};
   std::list<KeyRecord> keys_;
   std::list<ServiceRecord> services_;
+  // Whether the list was read from its file (for pairing), and whether memory holds the list at
+  // all (loaded or saved since construction) rather than nothing yet.
+  bool keysLoaded_ = false;
+  bool servicesLoaded_ = false;
+  bool keysCurrent_ = false;
+  bool servicesCurrent_ = false;
 };
 
 }  // namespace ravo
