@@ -34,9 +34,11 @@ void ScreenFlow::ProbeStore() {
       store_.Wipe();
       ui_.MessageBox(kDamagedStoreMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
+      return;
     case -4:
       ui_.MessageBox(kNoDeviceIdentityMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
+      return;
     default:
       // An unreadable authentication file is the PIN check's to report.
       storePresent_ = true;

@@ -22,7 +22,7 @@ struct RavoViewLayout {
   Rect title;
   std::array<TextSlot, 5> slots;
 };
-static_assert(sizeof(RavoViewLayout) == 29 * sizeof(std::int32_t));
+static_assert(sizeof(RavoViewLayout) == 30 * sizeof(std::int32_t));
 
 extern const std::array<RavoViewLayout, 6> kRavoViewLayouts;
 

@@ -23,6 +23,11 @@ struct EditSpec {
   bool centred = false;
 };
 
+// What a field lets through when `typed` is keyed into it after `current`: only digits where it
+// says so, and nothing past its length (a 17th digit in a 16-digit field is refused).
+std::u16string AcceptFieldInput(const EditSpec& spec, std::u16string current,
+                                std::u16string_view typed);
+
 struct ButtonSpec {
   int id = 0;
   Rect box;

@@ -1,0 +1,17 @@
+#include "app/Screen.h"
+
+namespace ravo {
+
+std::u16string AcceptFieldInput(const EditSpec& spec, std::u16string current,
+                                std::u16string_view typed) {
+  for (const char16_t c : typed) {
+    if (static_cast<int>(current.size()) >= spec.maxLength)
+      break;
+    if (spec.digitsOnly && (c < u'0' || c > u'9'))
+      continue;
+    current.push_back(c);
+  }
+  return current;
+}
+
+}  // namespace ravo

@@ -1,0 +1,221 @@
+#include "ScriptedUi.h"
+
+#include "platform/Codepage.h"
+
+namespace ravo::testing {
+
+std::string Narrow(std::u16string_view text) {
+  return Utf8FromWide(text);
+}
+
+void ScriptedWindow::CreateEdit(const EditSpec& spec) {
+  edits_[spec.id] = Edit{spec, {}};
+  if (focus_ == 0)
+    focus_ = spec.id;
+}
+
+std::u16string ScriptedWindow::EditText(int id) const {
+  const auto it = edits_.find(id);
+  return it == edits_.end() ? std::u16string() : it->second.text;
+}
+
+void ScriptedWindow::SetEditText(int id, std::u16string_view text) {
+  const auto it = edits_.find(id);
+  if (it == edits_.end())
+    throw ScriptError("SetEditText on a field that was never created");
+  it->second.text = AcceptFieldInput(it->second.spec, std::u16string(), text);
+}
+
+void ScriptedWindow::MoveControl(int id, const Rect& box) {
+  if (auto it = lists_.find(id); it != lists_.end())
+    it->second.spec.box = box;
+}
+
+void ScriptedWindow::SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) {
+  const auto it = lists_.find(id);
+  if (it == lists_.end())
+    throw ScriptError("SetListItems on a list that was never created");
+  it->second.items = std::move(items);
+  it->second.images = std::move(images);
+}
+
+void ScriptedWindow::SetProgress(int id, int position) {
+  progress_[id] = position;
+  progressHistory_.push_back(position);
+}
+
+void ScriptedWindow::EndDialog(DialogResult result) {
+  if (!result_)
+    result_ = result;
+}
+
+void ScriptedWindow::Type(int id, std::u16string_view text) {
+  const auto it = edits_.find(id);
+  if (it == edits_.end())
+    throw ScriptError("typing into a field the screen does not have");
+  it->second.text = AcceptFieldInput(it->second.spec, it->second.text, text);
+}
+
+std::optional<int> ScriptedWindow::TimerPeriod(int id) const {
+  const auto it = timers_.find(id);
+  if (it == timers_.end())
+    return std::nullopt;
+  return it->second;
+}
+
+const ScriptedWindow::List* ScriptedWindow::FindList(int id) const {
+  const auto it = lists_.find(id);
+  return it == lists_.end() ? nullptr : &it->second;
+}
+
+std::optional<int> ScriptedWindow::Progress(int id) const {
+  const auto it = progress_.find(id);
+  if (it == progress_.end())
+    return std::nullopt;
+  return it->second;
+}
+
+ScriptedUi& ScriptedUi::Do(std::string screenClass, Action action, std::string what) {
+  steps_.push_back(
+      Step{false, std::move(screenClass), std::move(action), std::move(what), MsgResult::kOk, {}});
+  return *this;
+}
+
+ScriptedUi& ScriptedUi::Type(std::string screenClass, int fieldId, std::u16string text) {
+  return Do(
+      std::move(screenClass),
+      [fieldId, text](Screen&, ScriptedWindow& w) { w.Type(fieldId, text); },
+      "type into " + std::to_string(fieldId));
+}
+
+ScriptedUi& ScriptedUi::Command(std::string screenClass, int command) {
+  return Do(
+      std::move(screenClass), [command](Screen& s, ScriptedWindow&) { s.OnCommand(command); },
+      "command " + std::to_string(command));
+}
+
+ScriptedUi& ScriptedUi::Ok(std::string screenClass) {
+  return Do(
+      std::move(screenClass), [](Screen& s, ScriptedWindow&) { s.OnOk(); }, "OK key");
+}
+
+ScriptedUi& ScriptedUi::Cancel(std::string screenClass) {
+  return Do(
+      std::move(screenClass), [](Screen& s, ScriptedWindow&) { s.OnCancel(); }, "cancel key");
+}
+
+ScriptedUi& ScriptedUi::Tap(std::string screenClass) {
+  return Do(
+      std::move(screenClass), [](Screen& s, ScriptedWindow&) { s.OnTap(); }, "tap");
+}
+
+ScriptedUi& ScriptedUi::Timer(std::string screenClass, int timerId) {
+  return Do(
+      std::move(screenClass),
+      [timerId](Screen& s, ScriptedWindow& w) {
+        if (!w.TimerRunning(timerId)) {
+          throw ScriptError("timer " + std::to_string(timerId) + " is not running on " +
+                            s.ClassName());
+        }
+        s.OnTimer(timerId);
+      },
+      "timer " + std::to_string(timerId));
+}
+
+ScriptedUi& ScriptedUi::ListClick(std::string screenClass, int listId, int index) {
+  return Do(
+      std::move(screenClass),
+      [listId, index](Screen& s, ScriptedWindow&) { s.OnListClick(listId, index); },
+      "list click " + std::to_string(index));
+}
+
+ScriptedUi& ScriptedUi::Answer(MsgResult answer, std::u16string expected) {
+  Step step;
+  step.isAnswer = true;
+  step.answer = answer;
+  step.expected = std::move(expected);
+  step.what = "answer";
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+DialogResult ScriptedUi::RunModal(Screen& screen) {
+  ScriptedWindow window(screen);
+  opened_.push_back(screen.ClassName());
+  stack_.push_back(&window);
+  screen.Attach(&window);
+  struct Pop {
+    ScriptedUi& ui;
+    Screen& screen;
+    ~Pop() {
+      ui.stack_.pop_back();
+      screen.Attach(nullptr);
+    }
+  } pop{*this, screen};
+
+  screen.OnInit();
+  if (!window.Ended())
+    Paint(screen);
+  while (!window.Ended()) {
+    if (next_ >= steps_.size()) {
+      throw ScriptError("script ran out while " + screen.ClassName() + " waits for the user");
+    }
+    Step& step = steps_[next_];
+    if (step.isAnswer) {
+      throw ScriptError("script answers a message box, but " + screen.ClassName() +
+                        " waits for an action");
+    }
+    if (step.screenClass != screen.ClassName()) {
+      throw ScriptError("script expects " + step.screenClass + " (" + step.what + ") but " +
+                        screen.ClassName() + " is on top");
+    }
+    ++next_;
+    step.action(screen, window);
+  }
+  return window.Result();
+}
+
+MsgResult ScriptedUi::MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) {
+  messages_.push_back(ShownMessage{std::u16string(text), buttons, icon});
+  if (hook_)
+    hook_(messages_.back());
+  if (next_ >= steps_.size()) {
+    throw ScriptError("script ran out at the message \"" + Narrow(text) + "\"");
+  }
+  Step& step = steps_[next_];
+  if (!step.isAnswer) {
+    throw ScriptError("script expects " + step.screenClass + " (" + step.what +
+                      ") but the message \"" + Narrow(text) + "\" is shown");
+  }
+  if (!step.expected.empty() && step.expected != text) {
+    throw ScriptError("expected the message \"" + Narrow(step.expected) + "\" but \"" +
+                      Narrow(text) + "\" is shown");
+  }
+  ++next_;
+  if (buttons == MsgButtons::kOk && step.answer != MsgResult::kOk) {
+    throw ScriptError("a Yes/No answer to an OK box \"" + Narrow(text) + "\"");
+  }
+  if (buttons == MsgButtons::kYesNo && step.answer == MsgResult::kOk) {
+    throw ScriptError("an OK answer to a question \"" + Narrow(text) + "\"");
+  }
+  return step.answer;
+}
+
+void ScriptedUi::EndProgram(int status) {
+  throw ProgramEnded{status};
+}
+
+std::vector<std::u16string> ScriptedUi::MessageTexts() const {
+  std::vector<std::u16string> texts;
+  for (const ShownMessage& m : messages_)
+    texts.push_back(m.text);
+  return texts;
+}
+
+std::vector<DrawnText> ScriptedUi::Paint(Screen& screen) const {
+  CapturePaintTarget target(Size{screen_.width, screen_.height - 26});
+  screen.OnPaint(target);
+  return target.Texts();
+}
+
+}  // namespace ravo::testing

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/Capture.h"
+#include "app/Resources.h"
+#include "app/Ui.h"
+
+namespace ravo::testing {
+
+// Thrown where the program would end at once.
+struct ProgramEnded {
+  int status;
+};
+
+// Thrown when a screen waits for an action or an answer the script does not have.
+class ScriptError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+struct ShownMessage {
+  std::u16string text;
+  MsgButtons buttons;
+  MsgIcon icon;
+};
+
+// A screen's window as the test sees it: its fields, lists, timers and soft keys.
+class ScriptedWindow : public ScreenWindow {
+ public:
+  struct Edit {
+    EditSpec spec;
+    std::u16string text;
+  };
+  struct List {
+    ListSpec spec;
+    std::vector<ListItem> items;
+    std::vector<Bitmap> images;
+  };
+
+  explicit ScriptedWindow(Screen& screen) : screen_(screen) {}
+
+  void CreateEdit(const EditSpec& spec) override;
+  std::u16string EditText(int id) const override;
+  void SetEditText(int id, std::u16string_view text) override;
+  void SetFocus(int id) override { focus_ = id; }
+  void CreateButton(const ButtonSpec& spec) override { buttons_.push_back(spec); }
+  void CreateList(const ListSpec& spec) override { lists_[spec.id] = List{spec, {}, {}}; }
+  void MoveControl(int id, const Rect& box) override;
+  void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) override;
+  void CreateProgress(const ProgressSpec& spec) override { progress_[spec.id] = 0; }
+  void SetProgress(int id, int position) override;
+  void SetSoftKeys(int menuId) override { menuId_ = menuId; }
+  void SetTimer(int id, int millis) override { timers_[id] = millis; }
+  void KillTimer(int id) override { timers_.erase(id); }
+  void Invalidate() override { ++invalidations_; }
+  void InvalidateRect(const Rect&) override { ++invalidations_; }
+  void UpdateNow() override { ++updates_; }
+  void EndDialog(DialogResult result) override;
+
+  // Keys `text` into a field as the user would: the field's own limits apply.
+  void Type(int id, std::u16string_view text);
+
+  Screen& GetScreen() { return screen_; }
+  bool Ended() const { return result_.has_value(); }
+  DialogResult Result() const { return *result_; }
+  int Focus() const { return focus_; }
+  int MenuId() const { return menuId_; }
+  bool TimerRunning(int id) const { return timers_.count(id) != 0; }
+  std::optional<int> TimerPeriod(int id) const;
+  const std::map<int, Edit>& Edits() const { return edits_; }
+  const List* FindList(int id) const;
+  const std::vector<ButtonSpec>& Buttons() const { return buttons_; }
+  std::optional<int> Progress(int id) const;
+  // Every position the progress bar was set to, in order.
+  const std::vector<int>& ProgressHistory() const { return progressHistory_; }
+  int Invalidations() const { return invalidations_; }
+  int Updates() const { return updates_; }
+
+ private:
+  Screen& screen_;
+  std::map<int, Edit> edits_;
+  std::vector<ButtonSpec> buttons_;
+  std::map<int, List> lists_;
+  std::map<int, int> progress_;
+  std::vector<int> progressHistory_;
+  std::map<int, int> timers_;
+  int focus_ = 0;
+  int menuId_ = 0;
+  int invalidations_ = 0;
+  int updates_ = 0;
+  std::optional<DialogResult> result_;
+};
+
+// A front end that plays a script: each step is an action on the screen on top (checked by
+// class name) or an answer to a message box. It records every message and every screen opened.
+class ScriptedUi : public Ui {
+ public:
+  using Action = std::function<void(Screen&, ScriptedWindow&)>;
+  // Called with each message as it is shown, before the answer is taken.
+  using MessageHook = std::function<void(const ShownMessage&)>;
+
+  explicit ScriptedUi(Size screen = Size{240, 320}) : screen_(screen) {}
+
+  // Script steps.
+  ScriptedUi& Do(std::string screenClass, Action action, std::string what = "action");
+  ScriptedUi& Type(std::string screenClass, int fieldId, std::u16string text);
+  ScriptedUi& Command(std::string screenClass, int command);
+  ScriptedUi& Ok(std::string screenClass);
+  ScriptedUi& Cancel(std::string screenClass);
+  ScriptedUi& Tap(std::string screenClass);
+  // Fires a timer the screen has running (a script error when it has not).
+  ScriptedUi& Timer(std::string screenClass, int timerId);
+  ScriptedUi& ListClick(std::string screenClass, int listId, int index);
+  // Answers the next message box; with `expected`, checks its text too.
+  ScriptedUi& Answer(MsgResult answer, std::u16string expected = {});
+
+  DialogResult RunModal(Screen& screen) override;
+  MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
+  Size ScreenSize() const override { return screen_; }
+  [[noreturn]] void EndProgram(int status) override;
+
+  void SetMessageHook(MessageHook hook) { hook_ = std::move(hook); }
+
+  const std::vector<ShownMessage>& Messages() const { return messages_; }
+  std::vector<std::u16string> MessageTexts() const;
+  const std::vector<std::string>& Opened() const { return opened_; }
+  bool ScriptDone() const { return steps_.empty(); }
+  std::size_t StepsLeft() const { return steps_.size(); }
+  // The window of the screen on top, while one runs.
+  ScriptedWindow* Top() { return stack_.empty() ? nullptr : stack_.back(); }
+
+  // Paints a screen into a capture and returns its texts in drawing order.
+  std::vector<DrawnText> Paint(Screen& screen) const;
+
+ private:
+  struct Step {
+    bool isAnswer = false;
+    std::string screenClass;
+    Action action;
+    std::string what;
+    MsgResult answer = MsgResult::kOk;
+    std::u16string expected;
+  };
+
+  Size screen_;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::vector<ShownMessage> messages_;
+  std::vector<std::string> opened_;
+  std::vector<ScriptedWindow*> stack_;
+  MessageHook hook_;
+};
+
+// Everything a message text holds, for failure output.
+std::string Narrow(std::u16string_view text);
+
+}  // namespace ravo::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainView.h"
+
+namespace ravo {
+
+class TextWindow;
+
+// The same screens as text: UTF-8 on the output, one action per line on the input.
+//
+// Conventions: a prompt "> " at the start of a line before each line is read; a label of a soft
+// key, menu item or button (or, on screens without fields, its command or control id) runs it; on
+// screens with fields a line of digits is typed into the focused field, then focus moves on; an
+// empty line is the OK key, "esc" the cancel key; on a list a position number taps that item; in a
+// message box "ok" or an empty line presses OK and "yes"/"no" (예/아니요) answer a question. The
+// end of the input ends the program as a confirmed quit does. Timers keep running while it waits.
+class TextFrontEnd : public FrontEnd {
+ public:
+  TextFrontEnd(Size screen, int inputFd, std::FILE* output);
+  ~TextFrontEnd() override;
+
+  DialogResult RunModal(Screen& screen) override;
+  MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
+  Size ScreenSize() const override { return screen_; }
+  [[noreturn]] void EndProgram(int status) override;
+  bool CreateCommandBar(int barId, int menuId) override;
+  int RunApplication(CMainFrame& frame, CRAVOView& view) override;
+
+  // Called by a window when it has something new to show.
+  void Print(const std::vector<std::string>& lines);
+  // Rewrites one line of the last screen in place on a terminal; false when it cannot.
+  bool RewriteLine(std::size_t lineIndex, const std::string& text);
+  bool Interactive() const { return outputIsTerminal_; }
+
+ private:
+  enum class ReadResult { kLine, kTimeout, kEnd };
+  ReadResult ReadLine(std::string& line, long timeoutMillis);
+  void ShowPrompt();
+  void Dispatch(TextWindow& window, const std::string& line);
+
+  Size screen_;
+  int inputFd_;
+  std::FILE* out_;
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  std::string pending_;
+  bool inputClosed_ = false;
+  bool promptShown_ = false;
+  // Lines printed since the last full screen, with the prompt line, for in-place rewrites.
+  std::size_t linesSinceScreen_ = 0;
+  bool screenRewritable_ = false;
+  std::vector<TextWindow*> stack_;
+};
+
+}  // namespace ravo
