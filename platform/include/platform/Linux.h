@@ -24,3 +24,21 @@ std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000);
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
 
 }  // namespace ravo
+
+namespace ravo {
+
+// Holds an exclusive lock on a file for as long as it lives; only one program per root runs.
+class InstanceLock {
+ public:
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  // Null when another process holds the lock (or the file cannot be made).
+  static std::unique_ptr<InstanceLock> TryAcquire(const std::string& path);
+
+ private:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace ravo

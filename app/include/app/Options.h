@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Geometry.h"
+
+namespace ravo {
+
+// ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--screenshots DIR] | --help | --version
+struct ProgramOptions {
+  bool text = false;
+  std::string root;    // empty: the default data folder
+  std::string server;  // empty: the issuing server compiled in
+  Size screen{240, 320};
+  std::string screenshots;
+  bool help = false;
+  bool version = false;
+};
+
+// Nothing, with a one-line reason in `error`, when the arguments are not usable.
+std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
+                                           std::string& error);
+
+std::string UsageText();
+
+}  // namespace ravo

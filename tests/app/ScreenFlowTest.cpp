@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "FakeFileSystem.h"
+#include "TestApp.h"
+#include "app/ScreenFlow.h"
+#include "app/Texts.h"
+
+namespace ravo {
+namespace {
+
+using testing::ProgramEnded;
+using testing::TestApp;
+
+// Stands in for the real screens: records what the flow opens and answers as told.
+class FakeViews : public FlowViews {
+ public:
+  void ShowIntro() override {
+    shown.push_back("intro");
+    if (duringIntro)
+      duringIntro();
+  }
+  std::optional<std::u16string> ShowPinCheck() override {
+    shown.push_back("check");
+    return checkResult;
+  }
+  std::optional<std::u16string> ShowPinRegistration() override {
+    shown.push_back("register");
+    if (registerResult && registerStore)
+      registerStore(*registerResult);
+    return registerResult;
+  }
+  DialogResult ShowOtpList(std::u16string& pin, TokenStore& store) override {
+    shown.push_back("list");
+    listPins.push_back(pin);
+    keysSeen.push_back(store.KeyCount());
+    if (listResults.empty())
+      return DialogResult::kCancel;
+    const auto [result, newPin] = listResults.front();
+    listResults.erase(listResults.begin());
+    if (!newPin.empty())
+      pin = newPin;
+    return result;
+  }
+
+  std::vector<std::string> shown;
+  std::vector<std::u16string> listPins;
+  std::vector<int> keysSeen;
+  std::function<void()> duringIntro;
+  std::optional<std::u16string> checkResult;
+  std::optional<std::u16string> registerResult;
+  std::function<void(const std::u16string&)> registerStore;
+  std::vector<std::pair<DialogResult, std::u16string>> listResults;
+};
+
+int RunFlow(ScreenFlow& flow) {
+  try {
+    flow.Start();
+  } catch (const ProgramEnded& e) {
+    return e.status;
+  }
+  ADD_FAILURE() << "the flow returned instead of ending the program";
+  return -1;
+}
+
+class ScreenFlowTest : public ::testing::Test {
+ protected:
+  bool Exists(const char* file) const { return std::filesystem::exists(app.StorePath(file)); }
+
+  TestApp app;
+  FakeViews views;
+};
+
+TEST_F(ScreenFlowTest, FirstUseRegistersAPinThenShowsTheList) {
+  auto store = app.MakeStore();
+  views.registerResult = u"135790";
+  views.registerStore = [&](const std::u16string& pin) {
+    // What the registration screen does before it returns the PIN.
+    ASSERT_EQ(store->RegisterPin(PinKey(pin)), 0);
+  };
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "register", "list"}));
+  EXPECT_TRUE(std::filesystem::is_directory(app.context.paths.StoreDirectory()));
+  EXPECT_EQ(views.listPins, (std::vector<std::u16string>{u"135790"}));
+  EXPECT_EQ(views.keysSeen, (std::vector<int>{0}));
+  EXPECT_TRUE(flow.Started());
+  EXPECT_FALSE(flow.StorePresent());
+  EXPECT_TRUE(app.ui.Messages().empty());
+}
+
+TEST_F(ScreenFlowTest, AStoreWithOnlyItsAuthenticationFileIsWipedSilently) {
+  app.RegisteredStore(u"135790");
+  std::filesystem::remove(app.StorePath(kKeyFileName));
+  std::filesystem::remove(app.StorePath(kServiceFileName));
+  auto store = app.MakeStore();
+  views.registerResult = std::nullopt;  // the user then quits at the registration
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "register"}));
+  EXPECT_FALSE(Exists(kAuthFileName));
+  EXPECT_TRUE(app.ui.Messages().empty());
+}
+
+TEST_F(ScreenFlowTest, AStoreFromAnotherMachineIsWipedAndTheProgramEnds) {
+  app.RegisteredStore(u"135790");
+  app.adapters.Clear();
+  app.adapters.Add(3, "eth1", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+  auto store = app.MakeStore();
+  app.ui.Answer(MsgResult::kOk, std::u16string(kDamagedStoreMessage));
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitFailure);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro"}));
+  EXPECT_FALSE(Exists(kAuthFileName));
+  EXPECT_FALSE(Exists(kKeyFileName));
+  EXPECT_FALSE(Exists(kServiceFileName));
+}
+
+TEST_F(ScreenFlowTest, AnUnreadableIdentityKeepsTheStoreAndEndsWithAFailure) {
+  app.RegisteredStore(u"135790");
+  app.adapters.Unavailable();
+  auto store = app.MakeStore();
+  app.ui.Answer(MsgResult::kOk, std::u16string(kNoDeviceIdentityMessage));
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitFailure);
+  EXPECT_TRUE(Exists(kAuthFileName));
+  EXPECT_TRUE(Exists(kKeyFileName));
+  EXPECT_TRUE(Exists(kServiceFileName));
+}
+
+TEST_F(ScreenFlowTest, APresentStoreGoesThroughThePinCheckAndLoadsTheLists) {
+  auto seeded = app.RegisteredStore(u"135790");
+  const PinKey key(u"135790");
+  std::uint8_t seed[64] = {1, 2, 3};
+  ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
+  ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "check", "list"}));
+  EXPECT_EQ(views.keysSeen, (std::vector<int>{1}));
+  EXPECT_EQ(flow.CurrentPin(), u"135790");
+}
+
+TEST_F(ScreenFlowTest, CancelledPinScreensEndTheProgramAsTheUsersQuit) {
+  {
+    app.RegisteredStore(u"135790");
+    auto store = app.MakeStore();
+    views.checkResult = std::nullopt;
+    ScreenFlow flow(app.ui, views, *store);
+    EXPECT_EQ(RunFlow(flow), kExitOk);
+    EXPECT_EQ(views.shown.back(), "check");
+  }
+}
+
+TEST_F(ScreenFlowTest, ClosingTheListWithOkShowsItAgainWithTheLatestPin) {
+  app.RegisteredStore(u"135790");
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  views.listResults = {{DialogResult::kOk, u"246801"}, {DialogResult::kOk, u""}};
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.listPins, (std::vector<std::u16string>{u"135790", u"246801", u"246801"}));
+}
+
+TEST_F(ScreenFlowTest, TheFirstUpdateRunsTheFlowOnce) {
+  app.RegisteredStore(u"135790");
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  ScreenFlow flow(app.ui, views, *store);
+  // The framework updates the view again while the intro is showing.
+  views.duringIntro = [&] { flow.Start(); };
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  views.duringIntro = nullptr;
+  flow.Start();  // after the list: nothing runs again
+  EXPECT_EQ(std::count(views.shown.begin(), views.shown.end(), "intro"), 1);
+}
+
+TEST(ScreenFlowFaults, AFileThatCannotBeRemovedStopsTheStartInsteadOfReusingIt) {
+  FakeFileSystem files;
+  FixedClock clock;
+  FakeNetAdapters adapters;
+  adapters.Add(2, "eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
+  files.AddDirectory("/r");
+  files.AddDirectory("/r/res");
+  files.AddFile("/r/res/RAVOKFILE.RVK", Bytes(4, 0));
+  files.FailNth(FakeFileSystem::Op::kRemove, 1, true);
+  TokenStore store(files, adapters, clock, "/r/res", "/r/ico");
+  testing::ScriptedUi ui;
+  ui.Answer(MsgResult::kOk, std::u16string(kWipeFailedMessage));
+  FakeViews views;
+  ScreenFlow flow(ui, views, store);
+  EXPECT_EQ(RunFlow(flow), kExitFailure);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro"}));
+  EXPECT_TRUE(files.Exists("/r/res/RAVOKFILE.RVK"));
+}
+
+}  // namespace
+}  // namespace ravo

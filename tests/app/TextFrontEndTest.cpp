@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/Canvas.h"
+#include "app/Resources.h"
+#include "textui/TextFrontEnd.h"
+
+namespace ravo {
+namespace {
+
+// The terminal front end with its input fed from a pipe and its output kept in a file.
+class Terminal {
+ public:
+  explicit Terminal(const std::string& input) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+    in_ = fds[0];
+    out_ = std::tmpfile();
+    frontEnd_.emplace(Size{240, 320}, in_, out_);
+  }
+  ~Terminal() {
+    ::close(in_);
+    std::fclose(out_);
+  }
+  TextFrontEnd& Ui() { return *frontEnd_; }
+  std::string Output() {
+    std::fflush(out_);
+    std::rewind(out_);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out_)) > 0;)
+      text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  int in_ = -1;
+  std::FILE* out_ = nullptr;
+  std::optional<TextFrontEnd> frontEnd_;
+};
+
+class FieldsScreen : public Screen {
+ public:
+  explicit FieldsScreen(Ui& ui) : Screen("FieldsScreen"), ui_(ui) {}
+  void OnInit() override {
+    Window().CreateEdit(EditSpec{1003, {}, 16, true, true, false});
+    Window().CreateEdit(EditSpec{1004, {}, 16, true, true, false});
+    Window().SetSoftKeys(kMenuRegPin);
+  }
+  void OnPaint(PaintTarget& target) override {
+    BufferedPaint(target, cache_, [](Surface& s) {
+      DrawTextBox(s, 12, kBlack, kFontWeightBold, Rect{13, 60, 227, 72}, kTextTopLeft,
+                  u"RAVO 신규 비밀번호를 등록하세요.");
+    });
+  }
+  void OnCommand(int id) override {
+    if (id == 32793) {
+      first = Window().EditText(1003);
+      second = Window().EditText(1004);
+      EndDialog(DialogResult::kOk);
+    } else if (id == 32794) {
+      answer = ui_.MessageBox(u"RAVO를 종료하시겠습니까?", MsgButtons::kYesNo, MsgIcon::kQuestion);
+      if (answer == MsgResult::kYes)
+        EndDialog(DialogResult::kCancel);
+    }
+  }
+  void OnOk() override { ++oks; }
+  std::u16string first, second;
+  MsgResult answer = MsgResult::kOk;
+  int oks = 0;
+
+ private:
+  Ui& ui_;
+  PaintCache cache_;
+};
+
+TEST(TextFrontEnd, DigitsGoIntoTheFocusedFieldWithinItsLimitsAndLabelsRunCommands) {
+  Terminal t("12345678901234567\n42\nabc\n\n취소\n아니요\n등록\n");
+  FieldsScreen screen(t.Ui());
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
+  EXPECT_EQ(screen.first, u"1234567890123456");  // the 17th digit is refused by the field
+  EXPECT_EQ(screen.second, u"42");
+  EXPECT_EQ(screen.answer, MsgResult::kNo);
+  EXPECT_EQ(screen.oks, 1);  // the empty line
+  const std::string out = t.Output();
+  EXPECT_NE(out.find("RAVO 신규 비밀번호를 등록하세요."), std::string::npos) << out;
+  EXPECT_NE(out.find("RAVO를 종료하시겠습니까?"), std::string::npos);
+  EXPECT_NE(out.find("[예] [아니요]"), std::string::npos);
+  EXPECT_NE(out.find("? \"abc\""), std::string::npos);
+  EXPECT_NE(out.find("****************"), std::string::npos);
+  EXPECT_EQ(out.find("1234567890"), std::string::npos) << "masked fields never show digits";
+  // One prompt per line read: seven lines, six on the screen and one in the message box.
+  std::size_t prompts = 0;
+  for (std::size_t at = 0; (at = out.find("> ", at)) != std::string::npos; ++at) {
+    EXPECT_TRUE(at == 0 || out[at - 1] == '\n') << "a prompt starts its line";
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 7u);
+}
+
+class ListScreen : public Screen {
+ public:
+  ListScreen() : Screen("ListScreen") {}
+  void OnInit() override {
+    Window().CreateList(ListSpec{1028, {}, ListMode::kIcons, {}, 0});
+    Window().SetListItems(1028, {{u"라보 은행", 0}, {u"새빛 증권", 1}}, {});
+    Window().SetSoftKeys(kMenuOtpList);
+  }
+  void OnListClick(int list, int index) override { clicks.emplace_back(list, index); }
+  void OnCommand(int id) override {
+    commands.push_back(id);
+    if (id == 32831)
+      EndDialog(DialogResult::kCancel);
+  }
+  void OnCancel() override { ++cancels; }
+  std::vector<std::pair<int, int>> clicks;
+  std::vector<int> commands;
+  int cancels = 0;
+};
+
+TEST(TextFrontEnd, PositionsTapListItemsAndIdsOrMenuLabelsRunCommands) {
+  Terminal t("2\n3\n32828\nesc\n메뉴\n도움말\n");
+  ListScreen screen;
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kCancel);
+  EXPECT_EQ(screen.clicks, (std::vector<std::pair<int, int>>{{1028, 1}}));
+  EXPECT_EQ(screen.commands, (std::vector<int>{32828, 32831}));
+  EXPECT_EQ(screen.cancels, 1);
+  const std::string out = t.Output();
+  EXPECT_NE(out.find("1. 라보 은행\n2. 새빛 증권\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("? \"3\""), std::string::npos) << "no third item to tap";
+  EXPECT_NE(out.find("RAVO란? (32828)"), std::string::npos) << "the menu lists its items";
+}
+
+class TimerScreen : public Screen {
+ public:
+  TimerScreen() : Screen("TimerScreen") {}
+  bool TakesInput() const override { return false; }
+  void OnInit() override { Window().SetTimer(7, 20); }
+  void OnTimer(int id) override {
+    if (id == 7 && ++ticks == 3)
+      EndDialog(DialogResult::kOk);
+  }
+  int ticks = 0;
+};
+
+TEST(TextFrontEnd, AScreenWaitingForItsTimerReadsNoInput) {
+  Terminal t("left for the next screen\n");
+  TimerScreen screen;
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
+  EXPECT_EQ(screen.ticks, 3);
+  EXPECT_EQ(t.Output().find("> "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ravo
