@@ -596,7 +596,14 @@ class QtScreen : public ScreenWindow {
   QEventLoop* loop_ = nullptr;
 };
 
-QtFrontEnd::QtFrontEnd(Size screen) : screen_(screen) {
+class QtApplicationHolder {
+ public:
+  QtApplicationHolder(int& argc, char** argv) : app(argc, argv) {}
+  QApplication app;
+};
+
+QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
+    : screen_(screen), app_(std::make_unique<QtApplicationHolder>(argc, argv)) {
   // The handset's font, with the Korean faces this machine has standing in for it.
   QFont::insertSubstitutions(QString::fromUtf8(kFontFace),
                              {QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic"),

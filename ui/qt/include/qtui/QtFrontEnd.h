@@ -10,13 +10,14 @@ namespace ravo {
 
 class HandsetWindow;
 class QtScreen;
+class QtApplicationHolder;
 
 // The Qt 6 Widgets front end: one window the size of the emulated handset screen, the soft-key
 // bar at its bottom, every modal screen filling the window.
 class QtFrontEnd : public FrontEnd {
  public:
-  // A QApplication must exist for as long as the front end does.
-  explicit QtFrontEnd(Size screen);
+  // Starts Qt for the process; argc and argv are Qt's to read (and trim) first.
+  QtFrontEnd(Size screen, int& argc, char** argv);
   ~QtFrontEnd() override;
 
   DialogResult RunModal(Screen& screen) override;
@@ -36,6 +37,7 @@ class QtFrontEnd : public FrontEnd {
 
  private:
   Size screen_;
+  std::unique_ptr<QtApplicationHolder> app_;
   std::unique_ptr<HandsetWindow> window_;
   std::string captureDir_;
   std::vector<std::string> captured_;
