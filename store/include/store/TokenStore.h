@@ -57,7 +57,8 @@ class TokenStore {
   // lists and clears the authentication record in memory. 0, or -1 when a present file could not
   // be deleted (the wipe stops there; memory is cleared all the same).
   int Wipe();
-  // 0 same machine; -1 the authentication file cannot be read; -2 it is shorter than 140 bytes;
+  // 0 same machine; -1 the authentication file cannot be read (or an interrupted PIN change
+  // cannot be finished yet); -2 it is shorter than 140 bytes;
   // -3 the stored binding differs; -4 the binding cannot be computed on this machine now (no
   // adapter, no directory status), which says nothing about the store itself.
   int CheckDevice();
@@ -80,7 +81,8 @@ class TokenStore {
   // put in place yet: the new PIN is the one in force, and the next access finishes the change
   // (until it can, loads fail rather than mix the two PINs).
   int ChangePin(const PinKey& oldPin, const PinKey& newPin);
-  // 0; -1 VerifyPin fails; -2 the file cannot be read; -3 fewer than 4 bytes for the count;
+  // 0; -1 VerifyPin fails; -2 the file cannot be read (or is over kMaxListFileBytes); -3 fewer
+  // than 4 bytes for the count;
   // -4 negative count; -5 the file holds fewer records than its count announces.
   // On failure the list is left as it was. Once both lists are loaded, only services present in
   // both are kept, so a key and a service of different codes are never paired.
