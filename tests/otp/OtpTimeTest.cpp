@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "otp/OtpEngine.h"
@@ -111,8 +112,14 @@ TEST(OtpTimeTest, ClockTextIsUtcWhateverTheMachineZone) {
       {946684799000, "199912312359", 59},   // 1999-12-31 23:59:59 UTC
   };
   ZoneGuard zone;
+  std::set<int> machineHours;
   for (const char* tz : {"America/New_York", "Asia/Seoul", "UTC", "Pacific/Kiritimati"}) {
     zone.Set(tz);
+    // The zone change must really reach the machine's local time, or this proves nothing.
+    const std::time_t probe = 1278545560;
+    std::tm local{};
+    ASSERT_NE(localtime_r(&probe, &local), nullptr);
+    machineHours.insert(local.tm_hour);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(tz) + " at " + std::to_string(c.unixMillis));
       DecoyLocalClock clock(c.unixMillis);
@@ -127,6 +134,7 @@ TEST(OtpTimeTest, ClockTextIsUtcWhateverTheMachineZone) {
       EXPECT_EQ(shifted.hour, utc.hour);
     }
   }
+  EXPECT_EQ(machineHours.size(), 4u) << "the machine's zones did not differ";
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/AppContext.h"
+#include "app/Screen.h"
+#include "store/TokenStore.h"
+
+namespace ravo {
+
+inline constexpr int kEditServiceCode = 1025;
+inline constexpr int kButtonRegisterCode = 1027;
+inline constexpr int kServiceCodeDigits = 4;
+
+inline constexpr std::u16string_view kMsgEnterCode = u"등록하실 OTP의 코드를 입력하세요.";
+inline constexpr std::u16string_view kMsgAlreadyRegistered = u"이미 등록하신 OTP입니다.";
+
+// Where the code field and its button stand, below the caption strip.
+struct InputCodeLayout {
+  Rect edit;
+  Rect button;
+};
+static_assert(sizeof(InputCodeLayout) == 8 * sizeof(std::int32_t));
+
+extern const std::array<InputCodeLayout, 6> kInputCodeLayouts;
+
+// A service chosen by its four-digit code.
+class CInputCode : public Screen {
+ public:
+  CInputCode(AppContext& ctx, TokenStore& store);
+
+  std::u16string Caption() const override { return u"코드 입력"; }
+  bool SelfDrawn() const override { return false; }
+  void OnInit() override;
+  void OnCommand(int command) override;
+  // The OK key registers what is typed, as the button does.
+  void OnOk() override;
+
+  const std::u16string& Code() const { return code_; }
+
+ private:
+  void Register();
+
+  AppContext& ctx_;
+  TokenStore& store_;
+  std::u16string code_;
+};
+
+}  // namespace ravo
