@@ -1,5 +1,6 @@
 #include "ScriptedUi.h"
 
+#include "app/Profile.h"
 #include "platform/Codepage.h"
 
 namespace ravo::testing {
@@ -213,7 +214,7 @@ std::vector<std::u16string> ScriptedUi::MessageTexts() const {
 }
 
 std::vector<DrawnText> ScriptedUi::Paint(Screen& screen) const {
-  CapturePaintTarget target(Size{screen_.width, screen_.height - 26});
+  CapturePaintTarget target(Size{screen_.width, screen_.height - SoftKeyBarHeight(screen_)});
   screen.OnPaint(target);
   return target.Texts();
 }
