@@ -130,8 +130,9 @@ class ScriptedUi : public Ui {
   const std::vector<ShownMessage>& Messages() const { return messages_; }
   std::vector<std::u16string> MessageTexts() const;
   const std::vector<std::string>& Opened() const { return opened_; }
-  bool ScriptDone() const { return steps_.empty(); }
-  std::size_t StepsLeft() const { return steps_.size(); }
+  // Steps are kept once played, so what is left is counted from the next one.
+  bool ScriptDone() const { return next_ >= steps_.size(); }
+  std::size_t StepsLeft() const { return steps_.size() - next_; }
   // The window of the screen on top, while one runs.
   ScriptedWindow* Top() { return stack_.empty() ? nullptr : stack_.back(); }
 

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeFileSystem.h"
+#include "ScreenFixtures.h"
+#include "TestApp.h"
+#include "app/Resources.h"
+#include "app/Texts.h"
+#include "issue/RegSvcDlg.h"
+#include "otp/OtpListDlg.h"
+#include "otp/OtpViewDlg.h"
+#include "pin/ModPinDlg.h"
+#include "pin/PinTexts.h"
+#include "platform/Codepage.h"
+
+namespace ravo {
+namespace {
+
+using testing::ProgramEnded;
+using testing::ScriptedWindow;
+using testing::TestApp;
+using testing::TokenSpec;
+
+constexpr char16_t kPin[] = u"135790";
+constexpr char kList[] = "COtpListDlg";
+constexpr char kView[] = "COtpViewDlg";
+
+const TokenSpec kTokens[] = {
+    {"1001", "", "100000000001", "20301231", "", 11},
+    {"2002", "", "200000000002", "20291130", "", 22},
+    {"3003", "", "300000000003", "20281031", "", 33},
+};
+const std::u16string kNames[] = {u"한빛은행", u"누리증권", u"별빛카드"};
+
+class OtpListTest : public ::testing::Test {
+ protected:
+  OtpListTest() : store_(app_.RegisteredStore(kPin)) {}
+
+  void AddTokens(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      TokenSpec t = kTokens[i];
+      t.name = Cp949FromWide(kNames[i]);
+      ASSERT_TRUE(testing::AddToken(*store_, PinKey(kPin), t));
+    }
+  }
+
+  // Runs the list; the status of the program's end, or nothing when the list itself ended.
+  std::optional<int> Run(COtpListDlg& list, DialogResult* result = nullptr) {
+    try {
+      const DialogResult r = app_.ui.RunModal(list);
+      if (result != nullptr)
+        *result = r;
+      return std::nullopt;
+    } catch (const ProgramEnded& end) {
+      return end.status;
+    }
+  }
+
+  const ScriptedWindow::List& Items(ScriptedWindow& w) {
+    const ScriptedWindow::List* list = w.FindList(kListTokens);
+    EXPECT_NE(list, nullptr);
+    return *list;
+  }
+
+  std::vector<std::u16string> ItemTexts(ScriptedWindow& w) {
+    std::vector<std::u16string> texts;
+    for (const ListItem& item : Items(w).items)
+      texts.push_back(item.text);
+    return texts;
+  }
+
+  // The services as the next start of the program reads them with `pin`.
+  std::vector<std::string> CodesOnDisk(const std::u16string& pin) {
+    auto fresh = app_.MakeStore();
+    EXPECT_EQ(fresh->LoadKeys(PinKey(pin)), 0);
+    EXPECT_EQ(fresh->LoadServices(PinKey(pin)), 0);
+    std::vector<std::string> codes;
+    ServiceRecord record{};
+    for (int i = 0; fresh->ServiceAt(i, record) == 0; ++i) {
+      EXPECT_EQ(fresh->HasKey(ServiceCodeOf(record)), 1);
+      codes.push_back(ServiceCodeOf(record));
+    }
+    return codes;
+  }
+
+  TestApp app_;
+  std::unique_ptr<TokenStore> store_;
+};
+
+TEST_F(OtpListTest, WithNoServiceItAsksAndNoEndsTheListWithCancel) {
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+  DialogResult result = DialogResult::kOk;
+  EXPECT_EQ(Run(list, &result), std::nullopt);
+  EXPECT_EQ(result, DialogResult::kCancel);
+  EXPECT_EQ(app_.ui.Opened(), (std::vector<std::string>{kList}));
+  EXPECT_EQ(app_.ui.Messages()[0].icon, MsgIcon::kQuestion);
+  EXPECT_EQ(app_.ui.Messages()[0].buttons, MsgButtons::kYesNo);
+}
+
+TEST_F(OtpListTest, AnAbandonedRegistrationAsksAgainWhileNothingIsRegistered) {
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Answer(MsgResult::kYes, std::u16string(kRegisterPrompt))
+      .Cancel("CRegSvcDlg")
+      .Answer(MsgResult::kYes, std::u16string(kRegisterPrompt))
+      .Command("CRegSvcDlg", kButtonServiceCode)
+      .Cancel("CInputCode")
+      .Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+  DialogResult result = DialogResult::kOk;
+  EXPECT_EQ(Run(list, &result), std::nullopt);
+  EXPECT_EQ(result, DialogResult::kCancel);
+  EXPECT_EQ(app_.ui.Opened(),
+            (std::vector<std::string>{kList, "CRegSvcDlg", "CRegSvcDlg", "CInputCode"}));
+  EXPECT_TRUE(app_.ui.ScriptDone());
+}
+
+TEST_F(OtpListTest, ListsServicesInStoreOrderEachWithItsOwnLogo) {
+  AddTokens(3);
+  testing::WriteSolidLogo(*store_, "1001", 0xD30101);
+  // 2002 has no logo; 3003's is larger than an icon and is shrunk to one.
+  testing::WriteSolidLogo(*store_, "3003", 0x1F4E9C, 90);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) {
+    const ScriptedWindow::List& l = Items(w);
+    EXPECT_EQ(l.spec.mode, ListMode::kIcons);
+    // Under the title strip, down to the soft keys.
+    EXPECT_EQ(l.spec.box, (Rect{0, 25, 240, 294}));
+    EXPECT_EQ(w.MenuId(), 199);
+    ASSERT_EQ(l.items.size(), 3u);
+    ASSERT_EQ(l.images.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(l.items[i].text, kNames[i]);
+      EXPECT_EQ(l.items[i].image, static_cast<int>(i));
+      EXPECT_EQ(l.images[i].width, kLogoSide);
+      EXPECT_EQ(l.images[i].height, kLogoSide);
+    }
+    EXPECT_EQ(l.images[0].At(22, 22), 0xD30101u);
+    // Blank: black is the list's transparent colour.
+    EXPECT_EQ(l.images[1].At(22, 22), 0u);
+    EXPECT_EQ(l.images[1].At(0, 0), 0u);
+    EXPECT_EQ(l.images[2].At(22, 22), 0x1F4E9Cu);
+  });
+  app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+  EXPECT_EQ(Run(list), kExitOk);
+}
+
+TEST_F(OtpListTest, AnUnreadableLogoLeavesTheOthersInPlace) {
+  AddTokens(3);
+  store_->WriteLogo("1001.bmp", AsBytes("not a bitmap"));
+  testing::WriteSolidLogo(*store_, "2002", 0x2E8B3A);
+  testing::WriteSolidLogo(*store_, "3003", 0xE07B00);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) {
+    const ScriptedWindow::List& l = Items(w);
+    ASSERT_EQ(l.images.size(), 3u);
+    EXPECT_EQ(l.images[0].At(10, 10), 0u);
+    EXPECT_EQ(l.images[l.items[1].image].At(10, 10), 0x2E8B3Au);
+    EXPECT_EQ(l.images[l.items[2].image].At(10, 10), 0xE07B00u);
+  });
+  app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+}
+
+TEST_F(OtpListTest, TappingAnItemShowsThatServicesPassword) {
+  AddTokens(3);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.ListClick(kList, kListTokens, 1)
+      .Ok(kView)
+      .ListClick(kList, kListTokens, -1)  // empty space opens nothing
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_EQ(app_.ui.Opened(), (std::vector<std::string>{kList, kView}));
+  for (const TokenSpec& t : kTokens) {
+    SCOPED_TRACE(t.code);
+    ServiceRecord record{};
+    ASSERT_EQ(store_->FindService(t.code, record), 0);
+    // Only the tapped service has made a password.
+    EXPECT_EQ(LastOtpTimeOf(record).empty(), t.code != "2002");
+  }
+}
+
+TEST_F(OtpListTest, ConfirmedDeletionRemovesTheTokenFromListAndFiles) {
+  AddTokens(3);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.ListClick(kList, kListTokens, 1)
+      .Command(kView, kCmdDeleteOtp)
+      .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
+      .Do(kList,
+          [&](Screen&, ScriptedWindow& w) {
+            EXPECT_EQ(ItemTexts(w), (std::vector<std::u16string>{kNames[0], kNames[2]}));
+          })
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_EQ(CodesOnDisk(kPin), (std::vector<std::string>{"1001", "3003"}));
+}
+
+TEST_F(OtpListTest, DeletingTheLastServiceAsksToRegisterAndNoEndsTheProgram) {
+  AddTokens(1);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.ListClick(kList, kListTokens, 0)
+      .Command(kView, kCmdDeleteOtp)
+      .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
+      .Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_TRUE(CodesOnDisk(kPin).empty());
+}
+
+TEST_F(OtpListTest, ThePlainKeysDoNotEndTheListUnasked) {
+  AddTokens(1);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Ok(kList)
+      .Cancel(kList)
+      .Answer(MsgResult::kNo, std::u16string(kQuitPrompt))
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kNo, std::u16string(kQuitPrompt))
+      .Cancel(kList)
+      .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_TRUE(app_.ui.ScriptDone());
+}
+
+TEST_F(OtpListTest, AboutAndHelpShowTheStringTexts) {
+  AddTokens(1);
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Command(kList, kCmdAbout)
+      .Answer(MsgResult::kOk, std::u16string(LoadStringResource(kStringAbout)))
+      .Command(kList, kCmdHelp)
+      .Answer(MsgResult::kOk, std::u16string(LoadStringResource(kStringHelp)))
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+  ASSERT_EQ(app_.ui.Messages().size(), 3u);
+  EXPECT_TRUE(app_.ui.Messages()[0].text.starts_with(u"일회용 암호 생성기\nRAVO v1.0.0\n"));
+  for (int i : {0, 1}) {
+    EXPECT_EQ(app_.ui.Messages()[i].icon, MsgIcon::kInformation);
+    EXPECT_EQ(app_.ui.Messages()[i].buttons, MsgButtons::kOk);
+  }
+}
+
+TEST_F(OtpListTest, DeletionAfterAPinChangeWritesUnderTheNewPin) {
+  AddTokens(2);
+  const std::u16string newPin = u"246802";
+  COtpListDlg list(app_.context, *store_, kPin);
+  app_.ui.Command(kList, kCmdChangePin)
+      .Type("CModPinDlg", kModPinCurrentField, kPin)
+      .Type("CModPinDlg", kModPinNewField, newPin)
+      .Ok("CModPinDlg")
+      .Answer(MsgResult::kOk, std::u16string(kPinChangedMessage))
+      .Do(kList, [&](Screen&, ScriptedWindow&) { EXPECT_EQ(list.CurrentPin(), newPin); })
+      .ListClick(kList, kListTokens, 0)
+      .Command(kView, kCmdDeleteOtp)
+      .Answer(MsgResult::kYes)
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_EQ(app_.ui.Messages().size(), 3u) << testing::Narrow(app_.ui.Messages().back().text);
+  EXPECT_EQ(CodesOnDisk(newPin), (std::vector<std::string>{"2002"}));
+  EXPECT_EQ(app_.MakeStore()->LoadKeys(PinKey(kPin)), -1);
+}
+
+// A store over a disk that can be made to fail, under the same front end.
+class OtpListFaultTest : public OtpListTest {
+ protected:
+  OtpListFaultTest() {
+    disk_.AddDirectory("/r");
+    faulty_ = std::make_unique<TokenStore>(disk_, app_.adapters, app_.clock, "/r/res", "/r/ico");
+    EXPECT_EQ(faulty_->CreateDirectories(), 0);
+    const PinKey pin(kPin);
+    EXPECT_EQ(faulty_->RegisterPin(pin), 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+      TokenSpec t = kTokens[i];
+      t.name = Cp949FromWide(kNames[i]);
+      EXPECT_TRUE(testing::AddToken(*faulty_, pin, t));
+    }
+  }
+
+  std::vector<std::string> CodesOnFaultyDisk() {
+    TokenStore fresh(disk_, app_.adapters, app_.clock, "/r/res", "/r/ico");
+    EXPECT_EQ(fresh.LoadKeys(PinKey(kPin)), 0);
+    EXPECT_EQ(fresh.LoadServices(PinKey(kPin)), 0);
+    std::vector<std::string> codes;
+    ServiceRecord record{};
+    for (int i = 0; fresh.ServiceAt(i, record) == 0; ++i)
+      codes.push_back(ServiceCodeOf(record));
+    EXPECT_EQ(fresh.KeyCount(), static_cast<int>(codes.size()));
+    return codes;
+  }
+
+  FakeFileSystem disk_;
+  std::unique_ptr<TokenStore> faulty_;
+};
+
+TEST_F(OtpListFaultTest, AFailedSaveTellsTheUserAndKeepsTheTokenListed) {
+  // The first save is the key file's, the second the service file's.
+  for (const int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    disk_.ClearFaults();
+    disk_.FailNth(FakeFileSystem::Op::kRename, failing);
+    COtpListDlg list(app_.context, *faulty_, kPin);
+    app_.ui.ListClick(kList, kListTokens, 1)
+        .Command(kView, kCmdDeleteOtp)
+        .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
+        .Answer(MsgResult::kOk, std::u16string(kMsgDeleteFailed))
+        .Do(kList,
+            [&](Screen&, ScriptedWindow& w) {
+              EXPECT_EQ(ItemTexts(w), (std::vector<std::u16string>(kNames, kNames + 3)));
+            })
+        .Command(kList, kCmdQuit)
+        .Answer(MsgResult::kYes);
+    EXPECT_EQ(Run(list), kExitOk);
+    EXPECT_EQ(faulty_->HasKey("2002"), 1);
+    std::vector<std::string> codes = CodesOnFaultyDisk();
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"1001", "2002", "3003"}));
+  }
+  EXPECT_EQ(app_.ui.Messages().back().icon, MsgIcon::kQuestion);
+}
+
+}  // namespace
+}  // namespace ravo
