@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -83,8 +84,19 @@ class QtSurface : public Surface {
     painter_.setFont(SystemFont(height, weight));
     painter_.setPen(QColor(color.red, color.green, color.blue));
     const int align = Qt::AlignTop | ((format & kTextCenter) ? Qt::AlignHCenter : Qt::AlignLeft);
-    // Lines break only at "\n"; what does not fit the box is clipped, as on the handset.
-    painter_.drawText(ToQRect(box), align, ToQ(text));
+    // Lines break only at "\n" and follow each other at the font's height, as on the handset,
+    // whose layouts give a two-line text a box twice the font's height (this machine's fonts
+    // would space them wider); what does not fit the box is clipped.
+    int top = box.top;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find(u'\n', start), text.size());
+      if (top >= box.bottom)
+        break;
+      painter_.drawText(QRect(box.left, top, box.Width(), box.bottom - top), align,
+                        ToQ(text.substr(start, end - start)));
+      top += height;
+      start = end + 1;
+    }
   }
 
   void StretchBitmap(const Bitmap& bitmap, int x, int y, int width, int height) override {
