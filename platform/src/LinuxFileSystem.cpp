@@ -46,8 +46,9 @@ class PosixFile : public WritableFile {
 
 class LinuxFileSystem : public FileSystem {
  public:
+  // O_NONBLOCK: a FIFO left where a store file belongs must not hang the program.
   bool CanOpenForRead(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
       return false;
     struct stat st {};
@@ -57,9 +58,14 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
       return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return std::nullopt;
+    }
     Bytes content;
     std::uint8_t chunk[4096];
     for (;;) {

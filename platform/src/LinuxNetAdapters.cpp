@@ -46,7 +46,10 @@ class SysfsNetAdapters : public NetAdapterList {
     if (ec)
       return std::nullopt;
     std::vector<NetAdapter> adapters;
-    for (const auto& entry : it) {
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      if (ec)
+        return std::nullopt;
+      const auto& entry = *it;
       NetAdapter a;
       a.name = entry.path().filename().string();
       const std::string index = ReadLine(entry.path() / "ifindex");

@@ -72,9 +72,15 @@ TEST_F(LinuxFileSystemTest, AppendNeverCreatesFolders) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/log"));
 }
 
-TEST_F(LinuxFileSystemTest, DirectoriesAreNotReadableFiles) {
+TEST_F(LinuxFileSystemTest, OnlyRegularFilesAreReadableFiles) {
   EXPECT_FALSE(fs->CanOpenForRead(dir));
+  EXPECT_FALSE(fs->ReadFile(dir, 100).has_value());
   EXPECT_EQ(fs->CreateTruncate(dir, 0600), nullptr);
+  // A FIFO with no writer would block an ordinary open for good.
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(fs->CanOpenForRead(fifo));
+  EXPECT_FALSE(fs->ReadFile(fifo, 100).has_value());
 }
 
 TEST_F(LinuxFileSystemTest, RemoveAndRename) {
