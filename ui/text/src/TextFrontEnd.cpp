@@ -141,7 +141,9 @@ class TextWindow : public ScreenWindow {
   void Show(bool force = false) {
     if (!dirty_ && !force)
       return;
+    force = force || reprint_;
     dirty_ = false;
+    reprint_ = false;
     std::vector<std::string> lines;
     std::optional<std::size_t> ticking;
     Render(lines, ticking);
@@ -158,9 +160,11 @@ class TextWindow : public ScreenWindow {
     frontEnd_.Print(lines);
   }
 
-  void ForceShow() {
+  // The screen is on top again: it is printed whole before it next waits for the user (not at
+  // once, since it may open another screen first).
+  void ShowAgainLater() {
     dirty_ = true;
-    Show(true);
+    reprint_ = true;
   }
 
   // The next timer due, if any.
@@ -384,6 +388,7 @@ class TextWindow : public ScreenWindow {
   std::map<int, Timer> timers_;
   int focus_ = 0;
   bool dirty_ = true;
+  bool reprint_ = false;
   std::vector<std::string> printed_;
   std::optional<std::size_t> tickingLine_;
   std::optional<DialogResult> result_;
@@ -525,7 +530,7 @@ DialogResult TextFrontEnd::RunModal(Screen& screen) {
   stack_.pop_back();
   screen.Attach(nullptr);
   if (!stack_.empty())
-    stack_.back()->ForceShow();
+    stack_.back()->ShowAgainLater();
   return window.Result();
 }
 
