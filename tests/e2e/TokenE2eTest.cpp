@@ -1,0 +1,224 @@
+// The whole first use through the real program on the terminal front end, against the real
+// issuer: PIN registration, registration by code and from the list, the serial and password
+// screens, and the passwords checked by the issuer. Then the pictures of every screen.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IssuerProcess.h"
+
+namespace ravo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TextRun {
+  int status = -1;
+  std::string output;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Width and height from a PNG's header.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSize(const std::string& path) {
+  const std::string bytes = ReadAll(path);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+    return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+  };
+  return std::make_pair(be32(16), be32(20));
+}
+
+// What one screen of serial and password showed: the serial without its dashes and the password.
+struct Shown {
+  std::string name;
+  std::string serial;
+  std::string otp;
+};
+
+// Every serial screen and the password screen that follows it, in order.
+std::vector<Shown> ShownTokens(const std::string& output) {
+  static const std::regex serialScreen(
+      "=== RAVO ===\n([^\n]*)\n일련번호\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})\n");
+  static const std::regex passwordScreen(
+      "=== RAVO ===\n[0-9]{2}월 [0-9]{2}일 [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2}분 "
+      "[0-9]{2}초\n유효기간 : ");
+  std::vector<Shown> shown;
+  auto at = output.cbegin();
+  std::smatch m;
+  while (std::regex_search(at, output.cend(), m, serialScreen)) {
+    Shown s{m[1].str(), m[2].str() + m[3].str() + m[4].str(), {}};
+    at = m[0].second;
+    std::smatch p;
+    if (std::regex_search(at, output.cend(), p, passwordScreen)) {
+      s.otp = p[1].str();
+      at = p[0].second;
+    }
+    shown.push_back(std::move(s));
+  }
+  return shown;
+}
+
+class TokenProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ravo-token-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    root_ = dir_ + "/token";
+    issuer_ = std::make_unique<IssuerProcess>(BuiltProgram("ravo-issuer"),
+                                              std::vector<std::string>{"--data", IssuerData()});
+    ASSERT_TRUE(issuer_->running()) << issuer_->listeningLine();
+  }
+
+  void TearDown() override {
+    if (issuer_)
+      issuer_->Stop();
+    fs::remove_all(dir_);
+  }
+
+  std::string IssuerData() const { return dir_ + "/issuer"; }
+
+  // The program on the terminal front end with `input` on a pipe, talking to the issuer.
+  TextRun RunText(const std::string& input) {
+    const std::string in = dir_ + "/input.txt", out = dir_ + "/output.txt";
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string command = "timeout 90 '" + BuiltProgram("ravo") + "' --text --root '" +
+                                root_ + "' --server '" + issuer_->Url() + "' < '" + in + "' > '" +
+                                out + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    TextRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.output = ReadAll(out);
+    return run;
+  }
+
+  ProgramResult Verify(const Shown& token) {
+    return RunProgram({BuiltProgram("ravo-issuer"), "verify", "--data", IssuerData(), "--serial",
+                       token.serial, "--otp", token.otp});
+  }
+
+  std::string dir_;
+  std::string root_;
+  std::unique_ptr<IssuerProcess> issuer_;
+};
+
+// PIN twice and OK; yes to the first registration; by code 1001; the serial screen; back from the
+// password; then from the list the second entry, confirmed; the serial screen; back; quit.
+constexpr char kFirstUse[] =
+    "135790\n135790\n\n"
+    "yes\n서비스 코드 입력\n1001\n등록\n\n메인 화면으로\n"
+    "신규 OTP 등록\n서비스 목록 선택\n2\n등록\nyes\n\n메인 화면으로\n"
+    "종료\nyes\n";
+
+TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAccepts) {
+  const TextRun run = RunText(kFirstUse);
+  SCOPED_TRACE(run.output);
+  if (run.output.find("RAVO 비밀번호 설정 중 오류가 발생하였습니다.") != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("신규 RAVO를 등록하시겠습니까?"), std::string::npos);
+  EXPECT_NE(run.output.find("=== CP LIST ===\n1. 한빛은행\n2. 누리증권\n3. 별빛카드\n"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("[누리증권]을(를) 등록 하시겠습니까?"), std::string::npos);
+  std::size_t at = 0;
+  for (const char* step :
+       {"초기화 중...", "20% ...", "40% ...", "60% ...", "80% ...", "100% ..."}) {
+    at = run.output.find(step, at);
+    EXPECT_NE(at, std::string::npos) << step;
+  }
+  // The list at the end, each item with its number.
+  EXPECT_NE(run.output.find("=== RAVO ===\n1. 한빛은행\n2. 누리증권\n[종료]"), std::string::npos);
+
+  const std::vector<Shown> shown = ShownTokens(run.output);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].name, "한빛은행");
+  EXPECT_EQ(shown[1].name, "누리증권");
+  EXPECT_NE(shown[0].serial, shown[1].serial);
+  for (const Shown& token : shown) {
+    SCOPED_TRACE(token.name);
+    ASSERT_EQ(token.otp.size(), 8u);
+    const ProgramResult verified = Verify(token);
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_EQ(verified.out, "valid\n");
+  }
+  // A password the issuer never made is refused, so the check above means something.
+  Shown forged = shown[0];
+  forged.otp[7] = forged.otp[7] == '0' ? '1' : '0';
+  EXPECT_EQ(Verify(forged).exitCode, 1);
+}
+
+TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {
+  const TextRun first = RunText(kFirstUse);
+  if (first.output.find("RAVO 비밀번호 설정 중 오류가 발생하였습니다.") != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  ASSERT_EQ(first.status, 0) << first.output;
+
+  // The PIN; the second item; escape goes back without deleting; the second item again, deleted
+  // after the question; quit.
+  const TextRun next = RunText("135790\n\n2\nesc\n2\nOTP 삭제\nyes\n종료\nyes\n");
+  SCOPED_TRACE(next.output);
+  EXPECT_EQ(next.status, 0);
+  const std::size_t question = next.output.find("OTP를 삭제 하시겠습니까?");
+  ASSERT_NE(question, std::string::npos);
+  // Before the question both are listed; after it only the first.
+  EXPECT_NE(next.output.rfind("1. 한빛은행\n2. 누리증권\n", question), std::string::npos);
+  EXPECT_NE(next.output.find("=== RAVO ===\n1. 한빛은행\n[종료]", question), std::string::npos);
+  EXPECT_EQ(next.output.find("2. 누리증권", question), std::string::npos);
+
+  const TextRun third = RunText("135790\n\n종료\nyes\n");
+  EXPECT_NE(third.output.find("=== RAVO ===\n1. 한빛은행\n[종료]"), std::string::npos)
+      << third.output;
+}
+
+TEST(ScreenshotTest, EveryScreenIsDrawnAtEverySize) {
+  char pattern[] = "/tmp/ravo-shots-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const char* screens[] = {"CRAVOView",  "CIntroDlg",   "CChkPinDlg",  "CRegPinDlg",
+                           "CModPinDlg", "COtpListDlg", "COtpViewDlg", "COtpSerialDlg",
+                           "CRegSvcDlg", "CInputCode",  "CRegCpList",  "CRegOtpDlg"};
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{320, 240}, {240, 320}, {240, 400},
+                                                           {320, 320}, {640, 480}, {480, 800}};
+  for (const auto& [w, h] : sizes) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(size);
+    const std::string shots = dir + "/" + size, log = dir + "/" + size + ".log";
+    const std::string command = "timeout 90 '" + BuiltProgram("ravo") + "' --screenshots '" +
+                                shots + "' --screen " + size + " > '" + log + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadAll(log);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(shots))
+      files += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(files, std::size(screens));
+    for (const char* screen : screens) {
+      SCOPED_TRACE(screen);
+      const auto png = PngSize(shots + "/" + screen + ".png");
+      ASSERT_TRUE(png.has_value());
+      EXPECT_EQ(*png, std::make_pair(w, h));
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ravo::testing
