@@ -33,7 +33,7 @@ namespace {
 // every run draws the same pictures.
 class SampleClock : public Clock {
  public:
-  std::int64_t UnixMillis() override { return 1'796'002'215'000; }
+  std::int64_t UnixMillis() override { return 1'797'039'015'000; }
   CivilTime Local() override { return HandsetTimeOf(UnixMillis() / 1000); }
 };
 
