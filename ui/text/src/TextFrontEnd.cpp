@@ -93,8 +93,11 @@ class TextWindow : public ScreenWindow {
     }
   }
   void SetFocus(int id) override {
-    if (FindEdit(id))
+    // Where the next digits go is part of what the screen shows.
+    if (FindEdit(id) && focus_ != id) {
       focus_ = id;
+      Changed();
+    }
   }
   void CreateButton(const ButtonSpec& spec) override {
     buttons_.push_back(spec);
