@@ -10,6 +10,7 @@
 #include "app/AppContext.h"
 #include "app/Bitmap.h"
 #include "app/IntroDlg.h"
+#include "app/Resources.h"
 #include "app/Texts.h"
 #include "issue/Form.h"
 #include "issue/InputCode.h"
@@ -82,31 +83,14 @@ struct SampleService {
   std::u16string_view name;
   std::u16string_view helpDesk;
   std::uint32_t colour;
-  int shape;
+  LogoShape shape;
 };
 
 constexpr SampleService kServices[] = {
-    {"1001", u"라보 은행", u"고객센터 1588-0000 (평일 09:00~18:00)", 0x1F5FAF, 0},
-    {"1002", u"새빛 증권", u"고객센터 1599-0000", 0xD35400, 1},
-    {"1003", u"누리 쇼핑", u"고객센터 1600-0000", 0x2E8B57, 2},
+    {"1001", u"라보 은행", u"고객센터 1588-0000 (평일 09:00~18:00)", 0x1F5FAF, LogoShape::kDisc},
+    {"1002", u"새빛 증권", u"고객센터 1599-0000", 0xD35400, LogoShape::kSquare},
+    {"1003", u"누리 쇼핑", u"고객센터 1600-0000", 0x2E8B57, LogoShape::kDiamond},
 };
-
-// A 45 x 45 logo: a coloured disc, square or diamond on white.
-Bitmap SampleLogo(std::uint32_t colour, int shape) {
-  Bitmap b(45, 45, 0xFFFFFF);
-  for (int y = 0; y < 45; ++y) {
-    for (int x = 0; x < 45; ++x) {
-      const int dx = x - 22, dy = y - 22;
-      const bool inside = shape == 0   ? dx * dx + dy * dy <= 400
-                          : shape == 1 ? std::abs(dx) <= 18 && std::abs(dy) <= 18
-                                       : std::abs(dx) + std::abs(dy) <= 21;
-      if (inside)
-        b.Set(x, y, colour);
-    }
-  }
-  b.FillRect(17, 17, 28, 28, 0xFFFFFF);
-  return b;
-}
 
 std::string ServiceListReply() {
   std::string body = "StatusCode=0";
@@ -162,7 +146,7 @@ int SaveScreenshots(QtFrontEnd& frontEnd, const std::string& directory) {
     store.AddKey(key, MakeKeyRecord(s.code, ByteView(seed, 64), "202612120001", "20291231"));
     store.AddService(key,
                      MakeServiceRecord(s.code, Cp949FromWide(s.name), Cp949FromWide(s.helpDesk)));
-    store.WriteLogo(std::string(s.code) + ".bmp", EncodeBmp24(SampleLogo(s.colour, s.shape)));
+    store.WriteLogo(std::string(s.code) + ".bmp", EncodeBmp24(DemoLogo(s.colour, s.shape)));
   }
 
   frontEnd.CaptureScreensTo(directory);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "app/Bitmap.h"
+#include "app/Resources.h"
 #include "platform/Codepage.h"
 #include "server/Args.h"
 
@@ -46,54 +48,16 @@ std::optional<std::size_t> Cp949Size(std::string_view utf8) {
   return narrow.size();
 }
 
-void PutLe(Bytes& b, std::size_t at, std::uint32_t v, int size) {
-  for (int i = 0; i < size; ++i)
-    b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
-
-Bytes MakeDemoLogo(std::uint32_t bgRgb, std::uint32_t fgRgb) {
-  const std::size_t stride = (kLogoSide * 3 + 3) / 4 * 4;
-  const std::size_t pixels = stride * kLogoSide;
-  Bytes bmp(54 + pixels, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLe(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
-  PutLe(bmp, 10, 54, 4);
-  PutLe(bmp, 14, 40, 4);
-  PutLe(bmp, 18, kLogoSide, 4);
-  PutLe(bmp, 22, kLogoSide, 4);
-  PutLe(bmp, 26, 1, 2);
-  PutLe(bmp, 28, 24, 2);
-  PutLe(bmp, 34, static_cast<std::uint32_t>(pixels), 4);
-  PutLe(bmp, 38, 2835, 4);
-  PutLe(bmp, 42, 2835, 4);
-  const int c = kLogoSide / 2;
-  for (int y = 0; y < kLogoSide; ++y) {
-    for (int x = 0; x < kLogoSide; ++x) {
-      const int dx = x - c, dy = y - c;
-      const bool disc = dx * dx + dy * dy <= 19 * 19;
-      const bool band = y >= c - 3 && y <= c + 3 && x >= 8 && x <= kLogoSide - 9;
-      const std::uint32_t rgb = disc != band ? fgRgb : bgRgb;
-      const std::size_t at =
-          54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-      bmp[at] = static_cast<std::uint8_t>(rgb);            // blue
-      bmp[at + 1] = static_cast<std::uint8_t>(rgb >> 8);   // green
-      bmp[at + 2] = static_cast<std::uint8_t>(rgb >> 16);  // red
-    }
-  }
-  return bmp;
-}
 
 std::vector<ServiceOffer> DemoCatalogue() {
   return {
-      {"1001", "한빛은행", "한빛은행 고객센터 1588-0001 (평일 09:00~18:00)", "20301231",
-       MakeDemoLogo(0xFFFFFF, 0x1F4E9C)},
-      {"2002", "누리증권", "누리증권 고객지원실 1577-0002 (24시간)", "20291130",
-       MakeDemoLogo(0xF2F7EE, 0x2E8B3A)},
-      {"3003", "별빛카드", "별빛카드 상담센터 1566-0003", "20281031",
-       MakeDemoLogo(0xFFF6E5, 0xE07B00)},
+      {"1001", "라보은행", "라보은행 고객센터 02-000-0001 (평일 09:00~18:00)", "20301231",
+       EncodeBmp24(DemoLogo(0x1F4E9C, LogoShape::kDisc))},
+      {"2002", "라보증권", "라보증권 고객지원실 02-000-0002 (24시간)", "20291130",
+       EncodeBmp24(DemoLogo(0x2E8B3A, LogoShape::kSquare))},
+      {"3003", "라보카드", "라보카드 상담센터 02-000-0003", "20281031",
+       EncodeBmp24(DemoLogo(0xE07B00, LogoShape::kDiamond))},
   };
 }
 

@@ -136,9 +136,9 @@ TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAcce
     GTEST_SKIP() << "this machine has no network adapter to bind the store to";
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("신규 RAVO를 등록하시겠습니까?"), std::string::npos);
-  EXPECT_NE(run.output.find("=== CP LIST ===\n1. 한빛은행\n2. 누리증권\n3. 별빛카드\n"),
+  EXPECT_NE(run.output.find("=== CP LIST ===\n1. 라보은행\n2. 라보증권\n3. 라보카드\n"),
             std::string::npos);
-  EXPECT_NE(run.output.find("[누리증권]을(를) 등록 하시겠습니까?"), std::string::npos);
+  EXPECT_NE(run.output.find("[라보증권]을(를) 등록 하시겠습니까?"), std::string::npos);
   std::size_t at = 0;
   for (const char* step :
        {"초기화 중...", "20% ...", "40% ...", "60% ...", "80% ...", "100% ..."}) {
@@ -146,12 +146,12 @@ TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAcce
     EXPECT_NE(at, std::string::npos) << step;
   }
   // The list at the end, each item with its number.
-  EXPECT_NE(run.output.find("=== RAVO ===\n1. 한빛은행\n2. 누리증권\n[종료]"), std::string::npos);
+  EXPECT_NE(run.output.find("=== RAVO ===\n1. 라보은행\n2. 라보증권\n[종료]"), std::string::npos);
 
   const std::vector<Shown> shown = ShownTokens(run.output);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].name, "한빛은행");
-  EXPECT_EQ(shown[1].name, "누리증권");
+  EXPECT_EQ(shown[0].name, "라보은행");
+  EXPECT_EQ(shown[1].name, "라보증권");
   EXPECT_NE(shown[0].serial, shown[1].serial);
   for (const Shown& token : shown) {
     SCOPED_TRACE(token.name);
@@ -180,12 +180,12 @@ TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {
   const std::size_t question = next.output.find("OTP를 삭제 하시겠습니까?");
   ASSERT_NE(question, std::string::npos);
   // Before the question both are listed; after it only the first.
-  EXPECT_NE(next.output.rfind("1. 한빛은행\n2. 누리증권\n", question), std::string::npos);
-  EXPECT_NE(next.output.find("=== RAVO ===\n1. 한빛은행\n[종료]", question), std::string::npos);
-  EXPECT_EQ(next.output.find("2. 누리증권", question), std::string::npos);
+  EXPECT_NE(next.output.rfind("1. 라보은행\n2. 라보증권\n", question), std::string::npos);
+  EXPECT_NE(next.output.find("=== RAVO ===\n1. 라보은행\n[종료]", question), std::string::npos);
+  EXPECT_EQ(next.output.find("2. 라보증권", question), std::string::npos);
 
   const TextRun third = RunText("135790\n\n종료\nyes\n");
-  EXPECT_NE(third.output.find("=== RAVO ===\n1. 한빛은행\n[종료]"), std::string::npos)
+  EXPECT_NE(third.output.find("=== RAVO ===\n1. 라보은행\n[종료]"), std::string::npos)
       << third.output;
 }
 

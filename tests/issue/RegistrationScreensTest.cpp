@@ -135,14 +135,14 @@ TEST_F(RegistrationScreenTest, CodeEntryRefusesNothingTypedAndAnAlreadyRegistere
 
 TEST_F(RegistrationScreenTest, ListShowsNumberedNamesAndANamelessEntryAsItsNumberAlone) {
   ServerReplies(
-      "StatusCode=0&Service1.ID=1001&Service1.Name=%C7%D1%BA%FB%C0%BA%C7%E0"
+      "StatusCode=0&Service1.ID=1001&Service1.Name=%B6%F3%BA%B8%C0%BA%C7%E0"
       "&Service2.ID=1002&Service4.ID=1004&Service4.Name=x");
   CRegCpList list(app_.context, *store_);
   app_.ui
       .Do("CRegCpList",
           [&](Screen& s, ScriptedWindow& w) {
             EXPECT_EQ(Items(w, kListServices),
-                      (std::vector<std::u16string>{u"1. 한빛은행", u"2. "}));
+                      (std::vector<std::u16string>{u"1. 라보은행", u"2. "}));
             const ScriptedWindow::List* l = w.FindList(kListServices);
             EXPECT_EQ(l->spec.mode, ListMode::kRows);
             EXPECT_EQ(l->spec.columnHeading, u"CP명");

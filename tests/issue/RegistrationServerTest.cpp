@@ -47,8 +47,8 @@ class RegistrationServerTest : public ::testing::Test {
   void SetUp() override {
     const std::string catalogue = app_.root.Path() + "/catalogue.txt";
     std::ofstream(catalogue) << "# two services\n"
-                             << "1001 | 한빛은행 | 한빛은행 고객센터 1588-0001 | 20301231\n"
-                             << "2002 | 누리증권 | 누리증권 고객지원실 | 20291130\n";
+                             << "1001 | 라보은행 | 라보은행 고객센터 1588-0001 | 20301231\n"
+                             << "2002 | 라보증권 | 라보증권 고객지원실 | 20291130\n";
     issuer_ = std::make_unique<IssuerProcess>(
         BuiltProgram("ravo-issuer"),
         std::vector<std::string>{"--data", app_.root.Path() + "/issuer", "--catalogue", catalogue});
@@ -86,12 +86,12 @@ TEST_F(RegistrationServerTest, ListShowsTheIssuersTwoServicesAndChoosesOne) {
             const ScriptedWindow::List* l = w.FindList(kListServices);
             ASSERT_NE(l, nullptr);
             ASSERT_EQ(l->items.size(), 2u);
-            EXPECT_EQ(l->items[0].text, u"1. 한빛은행");
-            EXPECT_EQ(l->items[1].text, u"2. 누리증권");
+            EXPECT_EQ(l->items[0].text, u"1. 라보은행");
+            EXPECT_EQ(l->items[1].text, u"2. 라보증권");
           })
       .ListClick("CRegCpList", kListServices, 1)
       .Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kYes, u"[누리증권]을(를) 등록 하시겠습니까?");
+      .Answer(MsgResult::kYes, u"[라보증권]을(를) 등록 하시겠습니까?");
   EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kOk);
   EXPECT_EQ(list.ChosenId(), u"2002");
 }

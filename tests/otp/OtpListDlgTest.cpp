@@ -33,7 +33,7 @@ const TokenSpec kTokens[] = {
     {"2002", "", "200000000002", "20291130", "", 22},
     {"3003", "", "300000000003", "20281031", "", 33},
 };
-const std::u16string kNames[] = {u"한빛은행", u"누리증권", u"별빛카드"};
+const std::u16string kNames[] = {u"라보은행", u"라보증권", u"라보카드"};
 
 class OtpListTest : public ::testing::Test {
  protected:

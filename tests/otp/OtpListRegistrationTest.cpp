@@ -68,7 +68,7 @@ TEST_F(OtpListRegistrationTest, ANewServiceShowsItsSerialThenItsPasswordThenJoin
             const ScriptedWindow::List* l = w.FindList(kListTokens);
             ASSERT_NE(l, nullptr);
             ASSERT_EQ(l->items.size(), 1u);
-            EXPECT_EQ(l->items[0].text, u"누리증권");
+            EXPECT_EQ(l->items[0].text, u"라보증권");
             // The issuer's logo, read back from the icon folder.
             ASSERT_EQ(l->images.size(), 1u);
             EXPECT_NE(l->images[0].At(22, 22), 0u);
@@ -86,7 +86,7 @@ TEST_F(OtpListRegistrationTest, ANewServiceShowsItsSerialThenItsPasswordThenJoin
   KeyRecord key{};
   ASSERT_EQ(store_->FindKey("2002", key), 0);
   ASSERT_EQ(serialTexts.size(), 2u);
-  EXPECT_EQ(serialTexts[0].text, u"누리증권\n일련번호");
+  EXPECT_EQ(serialTexts[0].text, u"라보증권\n일련번호");
   const std::string sn = KeyOtpSN(key);
   ASSERT_GE(sn.size(), 12u);
   EXPECT_EQ(serialTexts[1].text,

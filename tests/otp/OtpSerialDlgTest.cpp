@@ -45,12 +45,12 @@ class OtpSerialTest : public ::testing::Test {
 };
 
 TEST_F(OtpSerialTest, DrawsNameBlockAndRedSerialIntoTheProfileBoxes) {
-  COtpSerialDlg screen(app_.context, u"123456789012", u"1001", u"한빛은행");
+  COtpSerialDlg screen(app_.context, u"123456789012", u"1001", u"라보은행");
   screen.OnInit();
   const CapturePaintTarget painted = Paint(screen);
   ASSERT_EQ(painted.Texts().size(), 2u);
   const DrawnText& name = painted.Texts()[0];
-  EXPECT_EQ(name.text, u"한빛은행\n일련번호");
+  EXPECT_EQ(name.text, u"라보은행\n일련번호");
   EXPECT_EQ(name.box, (Rect{110, 90, 240, 153}));
   EXPECT_EQ(name.fontHeight, 20);
   EXPECT_EQ(name.format, kTextTopLeft);
@@ -74,7 +74,7 @@ TEST_F(OtpSerialTest, AnEmptyNameStillLabelsTheSerial) {
 }
 
 TEST_F(OtpSerialTest, LogoIsDrawnAtItsPlaceAndAMissingOneIsLookedForAgain) {
-  COtpSerialDlg screen(app_.context, u"123456789012", u"1001", u"한빛은행");
+  COtpSerialDlg screen(app_.context, u"123456789012", u"1001", u"라보은행");
   screen.OnInit();
   // The title strip only: there is no logo yet.
   ASSERT_EQ(Paint(screen).Bitmaps().size(), 1u);

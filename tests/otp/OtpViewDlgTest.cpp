@@ -26,7 +26,7 @@ constexpr char kView[] = "COtpViewDlg";
 class OtpViewTest : public ::testing::Test {
  protected:
   OtpViewTest() : store_(app_.RegisteredStore(kPin)) {
-    const TokenSpec token{"1001",     Cp949FromWide(u"한빛은행"),           "123456789012",
+    const TokenSpec token{"1001",     Cp949FromWide(u"라보은행"),           "123456789012",
                           "20111231", Cp949FromWide(u"고객센터 1588-0001"), 5};
     EXPECT_TRUE(testing::AddToken(*store_, PinKey(kPin), token));
     SetHandset(10, 20, 0);
@@ -226,7 +226,7 @@ TEST_F(OtpViewTest, SerialAndHelpDeskPauseTheCountdownAndComeBackWithANewPasswor
           [&](Screen& serial, ScriptedWindow&) {
             const std::vector<DrawnText> texts = app_.ui.Paint(serial);
             ASSERT_EQ(texts.size(), 2u);
-            EXPECT_EQ(texts[0].text, u"한빛은행\n일련번호");
+            EXPECT_EQ(texts[0].text, u"라보은행\n일련번호");
             EXPECT_EQ(texts[1].text, u"1234-5678-9012");
             // No tick while the serial screen is up.
             EXPECT_FALSE(viewWindow->TimerRunning(kOtpTimer));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FakeFileSystem.h"
+#include "app/Resources.h"
 #include "platform/Codepage.h"
 #include "server/Catalogue.h"
 
@@ -43,7 +44,7 @@ class CatalogueFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     files_.AddDirectory("/cat");
-    files_.AddFile("/cat/a.bmp", MakeDemoLogo(0, 0xFFFFFF));
+    files_.AddFile("/cat/a.bmp", EncodeBmp24(DemoLogo(0xFFFFFF, LogoShape::kDisc)));
     files_.AddFile("/cat/text.bmp", Bytes(100, 'x'));
   }
   FakeFileSystem files_;
@@ -63,7 +64,7 @@ TEST_F(CatalogueFileTest, ReadsServicesCommentsAndRelativeLogos) {
   EXPECT_EQ((*offers)[0].id, "1234");
   EXPECT_EQ((*offers)[0].name, "가나다 은행");
   EXPECT_EQ((*offers)[0].helpDesk, "문의 02-000-0000");
-  EXPECT_EQ((*offers)[0].logo, MakeDemoLogo(0, 0xFFFFFF));
+  EXPECT_EQ((*offers)[0].logo, EncodeBmp24(DemoLogo(0xFFFFFF, LogoShape::kDisc)));
   EXPECT_EQ((*offers)[1].id, "77");
   EXPECT_EQ((*offers)[1].helpDesk, "");
   EXPECT_TRUE((*offers)[1].logo.empty());

@@ -86,7 +86,7 @@ TEST_F(IssuingServiceTest, IssuesATokenWithTheSeedTheTokenDerived) {
   std::string seedText;
   const std::string reply = service_.Handle(TokenNonce(hello, &seedText));
   ASSERT_EQ(ReplyValue(reply, u"StatusCode"), u"0") << reply;
-  EXPECT_EQ(ReplyValue(reply, u"ServiceName"), u"한빛은행");
+  EXPECT_EQ(ReplyValue(reply, u"ServiceName"), u"라보은행");
   EXPECT_EQ(ReplyValue(reply, u"ExpireDate"), u"20301231");
   EXPECT_EQ(ReplyValue(reply, u"HelpDeskInfo"), WideFromUtf8(DemoCatalogue()[0].helpDesk));
   const std::u16string serial = ReplyValue(reply, u"OtpSN");

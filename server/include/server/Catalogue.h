@@ -33,10 +33,7 @@ std::optional<std::vector<ServiceOffer>> ParseCatalogue(std::string_view text,
 std::optional<std::vector<ServiceOffer>> LoadCatalogue(const std::string& path, FileSystem& files,
                                                        std::string* error);
 
-// Three services with Korean names and logos drawn here, for trying the token out.
+// Three services with Korean names and logos of our own making, for trying the token out.
 std::vector<ServiceOffer> DemoCatalogue();
-
-// A 45 x 45, 24-bit BMP: a disc of `fg` on `bg` with a band across it.
-Bytes MakeDemoLogo(std::uint32_t bgRgb, std::uint32_t fgRgb);
 
 }  // namespace ravo::server
