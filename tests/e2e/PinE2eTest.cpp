@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "ProgramRun.h"
 #include "platform/Linux.h"
 #include "store/PinKey.h"
 #include "store/TokenStore.h"
@@ -23,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kPin[] = "135790";
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A fresh folder for one test: the token's root and the files that feed and record the program.
 class PinProgramTest : public ::testing::Test {
@@ -47,15 +38,7 @@ class PinProgramTest : public ::testing::Test {
 
   // Runs the program on the terminal front end with `input` on a pipe.
   ProgramRun RunText(const std::string& input) {
-    const std::string in = dir_ + "/input.txt", out = dir_ + "/output.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string command = "timeout 60 '" RAVO_BIN_DIR "/ravo' --text --root '" + root_ +
-                                "' < '" + in + "' > '" + out + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.output = ReadAll(out);
-    return run;
+    return RunRavoText(dir_, {"--root", root_}, input, 60);
   }
 
   std::string Store(const char* name) const { return root_ + "/res/" + name; }
@@ -180,35 +163,13 @@ TEST_F(PinProgramTest, DamagedAuthenticationFileEndsWithAFailureAndKeepsTheStore
   EXPECT_EQ(fs::file_size(Store(kAuthFileName)), 139u);
 }
 
-// Width and height from a PNG's header chunk; nothing when the file is not a PNG.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSize(const std::string& path) {
-  const std::string bytes = ReadAll(path);
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      bytes.compare(12, 4, "IHDR") != 0) {
-    return std::nullopt;
-  }
-  auto be32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-    return v;
-  };
-  return std::make_pair(be32(16), be32(20));
-}
-
 TEST_F(PinProgramTest, ScreenshotsHoldThePinScreensAtEverySize) {
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{320, 240}, {240, 320}, {240, 400},
-                                                           {320, 320}, {640, 480}, {480, 800}};
-  for (const auto& [w, h] : sizes) {
+  for (const auto& [w, h] : ProfileSizes()) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     SCOPED_TRACE(size);
     const std::string shots = dir_ + "/shots-" + size;
     const std::string log = dir_ + "/shots.log";
-    const std::string command = "QT_QPA_PLATFORM=offscreen timeout 120 '" RAVO_BIN_DIR
-                                "/ravo' --screenshots '" +
-                                shots + "' --screen " + size + " > '" + log + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadAll(log);
+    ASSERT_EQ(RunRavoScreenshots(shots, size, log), 0) << ReadAll(log);
     for (const char* screen : {"CChkPinDlg", "CRegPinDlg", "CModPinDlg"}) {
       SCOPED_TRACE(screen);
       const auto png = PngSize(shots + "/" + screen + ".png");

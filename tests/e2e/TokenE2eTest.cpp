@@ -17,35 +17,12 @@
 #include <vector>
 
 #include "IssuerProcess.h"
+#include "ProgramRun.h"
 
 namespace ravo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TextRun {
-  int status = -1;
-  std::string output;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Width and height from a PNG's header.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSize(const std::string& path) {
-  const std::string bytes = ReadAll(path);
-  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
-    return std::nullopt;
-  auto be32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-    return v;
-  };
-  return std::make_pair(be32(16), be32(20));
-}
 
 // What one screen of serial and password showed: the serial without its dashes and the password.
 struct Shown {
@@ -98,17 +75,8 @@ class TokenProgramTest : public ::testing::Test {
   std::string IssuerData() const { return dir_ + "/issuer"; }
 
   // The program on the terminal front end with `input` on a pipe, talking to the issuer.
-  TextRun RunText(const std::string& input) {
-    const std::string in = dir_ + "/input.txt", out = dir_ + "/output.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string command = "timeout 90 '" + BuiltProgram("ravo") + "' --text --root '" +
-                                root_ + "' --server '" + issuer_->Url() + "' < '" + in + "' > '" +
-                                out + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    TextRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.output = ReadAll(out);
-    return run;
+  ProgramRun RunText(const std::string& input) {
+    return RunRavoText(dir_, {"--root", root_, "--server", issuer_->Url()}, input);
   }
 
   ProgramResult Verify(const Shown& token) {
@@ -130,7 +98,7 @@ constexpr char kFirstUse[] =
     "종료\nyes\n";
 
 TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAccepts) {
-  const TextRun run = RunText(kFirstUse);
+  const ProgramRun run = RunText(kFirstUse);
   SCOPED_TRACE(run.output);
   if (run.output.find("RAVO 비밀번호 설정 중 오류가 발생하였습니다.") != std::string::npos)
     GTEST_SKIP() << "this machine has no network adapter to bind the store to";
@@ -167,14 +135,14 @@ TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAcce
 }
 
 TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {
-  const TextRun first = RunText(kFirstUse);
+  const ProgramRun first = RunText(kFirstUse);
   if (first.output.find("RAVO 비밀번호 설정 중 오류가 발생하였습니다.") != std::string::npos)
     GTEST_SKIP() << "this machine has no network adapter to bind the store to";
   ASSERT_EQ(first.status, 0) << first.output;
 
   // The PIN; the second item; escape goes back without deleting; the second item again, deleted
   // after the question; quit.
-  const TextRun next = RunText("135790\n\n2\nesc\n2\nOTP 삭제\nyes\n종료\nyes\n");
+  const ProgramRun next = RunText("135790\n\n2\nesc\n2\nOTP 삭제\nyes\n종료\nyes\n");
   SCOPED_TRACE(next.output);
   EXPECT_EQ(next.status, 0);
   const std::size_t question = next.output.find("OTP를 삭제 하시겠습니까?");
@@ -184,7 +152,7 @@ TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {
   EXPECT_NE(next.output.find("=== RAVO ===\n1. 라보은행\n[종료]", question), std::string::npos);
   EXPECT_EQ(next.output.find("2. 라보증권", question), std::string::npos);
 
-  const TextRun third = RunText("135790\n\n종료\nyes\n");
+  const ProgramRun third = RunText("135790\n\n종료\nyes\n");
   EXPECT_NE(third.output.find("=== RAVO ===\n1. 라보은행\n[종료]"), std::string::npos)
       << third.output;
 }
@@ -196,16 +164,11 @@ TEST(ScreenshotTest, EveryScreenIsDrawnAtEverySize) {
   const char* screens[] = {"CRAVOView",  "CIntroDlg",   "CChkPinDlg",  "CRegPinDlg",
                            "CModPinDlg", "COtpListDlg", "COtpViewDlg", "COtpSerialDlg",
                            "CRegSvcDlg", "CInputCode",  "CRegCpList",  "CRegOtpDlg"};
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{320, 240}, {240, 320}, {240, 400},
-                                                           {320, 320}, {640, 480}, {480, 800}};
-  for (const auto& [w, h] : sizes) {
+  for (const auto& [w, h] : ProfileSizes()) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     SCOPED_TRACE(size);
     const std::string shots = dir + "/" + size, log = dir + "/" + size + ".log";
-    const std::string command = "timeout 90 '" + BuiltProgram("ravo") + "' --screenshots '" +
-                                shots + "' --screen " + size + " > '" + log + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadAll(log);
+    ASSERT_EQ(RunRavoScreenshots(shots, size, log), 0) << ReadAll(log);
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(shots))
       files += entry.path().extension() == ".png" ? 1 : 0;

@@ -1,0 +1,135 @@
+// The program's shell through the real binary: its command line, the start-up decisions on
+// partial and foreign stores, the quit prompt and the end of the input.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ProgramRun.h"
+#include "platform/Linux.h"
+#include "store/PinKey.h"
+#include "store/TokenStore.h"
+
+namespace ravo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRegisterTitle[] = "RAVO 신규 비밀번호를 등록하세요.";
+constexpr char kCheckTitle[] = "RAVO 비밀번호를 입력하세요.";
+constexpr char kQuit[] = "RAVO를 종료하시겠습니까?";
+constexpr char kDamaged[] = "RAVO 키파일이 손상되었습니다. 다시 발급 후 사용해 주세요.";
+
+class ShellProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ravo-shell-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    root_ = dir_ + "/token";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ProgramRun Run(const std::string& input) { return RunRavoText(dir_, {"--root", root_}, input); }
+
+  std::string Store(const char* name) const { return root_ + "/res/" + name; }
+
+  // A complete store bound to this machine; false when the machine has no adapter to bind to.
+  bool PrepareStore() {
+    TokenStore store(*files_, *adapters_, *clock_, root_ + "/res", root_ + "/ico");
+    const PinKey key{std::string_view("135790")};
+    if (store.CreateDirectories() != 0 || store.RegisterPin(key) != 0)
+      return false;
+    return store.SaveKeys(key) == 0 && store.SaveServices(key) == 0;
+  }
+
+  std::string dir_;
+  std::string root_;
+  std::unique_ptr<FileSystem> files_ = MakeLinuxFileSystem();
+  std::unique_ptr<NetAdapterList> adapters_ = MakeLinuxNetAdapters();
+  std::unique_ptr<Clock> clock_ = MakeSystemClock();
+};
+
+TEST_F(ShellProgramTest, CommandLineHelpVersionAndBadArguments) {
+  const ProgramRun usage = RunRavoText(dir_, {"--help"}, "");
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.output.find("usage: ravo"), std::string::npos) << usage.output;
+  const ProgramRun version = RunRavoText(dir_, {"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "ravo 1.0.0\n");
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--screen", "12x34"}, {"--root"}, {"--frobnicate"}}) {
+    const ProgramRun run = RunRavoText(dir_, bad, "");
+    EXPECT_EQ(run.status, 2) << bad[0];
+    EXPECT_NE(run.output.find("ravo: "), std::string::npos) << run.output;
+  }
+}
+
+TEST_F(ShellProgramTest, TheEndOfTheInputQuitsWithoutWritingAStore) {
+  const ProgramRun run = Run("");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(kRegisterTitle), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.rfind("> "), run.output.size() - 3) << "ends at a prompt: " << run.output;
+  EXPECT_FALSE(fs::exists(Store(kAuthFileName)));
+}
+
+TEST_F(ShellProgramTest, AStoreCopiedFromElsewhereIsWipedWithItsMessageAndAFailure) {
+  if (!PrepareStore())
+    GTEST_SKIP() << "this machine has no network adapter to bind a store to";
+  // Another machine's binding in the authentication file.
+  std::string auth = ReadAll(Store(kAuthFileName));
+  ASSERT_EQ(auth.size(), 140u);
+  for (int i = 72; i < 88; ++i)
+    auth[i] = static_cast<char>(auth[i] ^ 0x5A);
+  std::ofstream(Store(kAuthFileName), std::ios::binary | std::ios::trunc) << auth;
+
+  const ProgramRun run = Run("ok\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(kDamaged), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(kCheckTitle), std::string::npos);
+  for (const char* file : {kAuthFileName, kKeyFileName, kServiceFileName}) {
+    EXPECT_FALSE(fs::exists(Store(file))) << file;
+  }
+  const ProgramRun next = Run("");
+  EXPECT_NE(next.output.find(kRegisterTitle), std::string::npos) << "the next start is a first use";
+}
+
+TEST_F(ShellProgramTest, APartialStoreStartsOverWithoutAMessage) {
+  if (!PrepareStore())
+    GTEST_SKIP() << "this machine has no network adapter to bind a store to";
+  fs::remove(Store(kKeyFileName));
+  const ProgramRun run = Run("");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(kRegisterTitle), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("---"), std::string::npos) << "no message box: " << run.output;
+  EXPECT_FALSE(fs::exists(Store(kAuthFileName)));
+  EXPECT_FALSE(fs::exists(Store(kServiceFileName)));
+}
+
+TEST_F(ShellProgramTest, TheQuitPromptKeepsThePinCheckOnNoAndEndsOnYes) {
+  if (!PrepareStore())
+    GTEST_SKIP() << "this machine has no network adapter to bind a store to";
+  const ProgramRun run = Run("1357\nesc\nno\n취소\nyes\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto first = run.output.find(kQuit);
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(kQuit, first + 1), std::string::npos) << "asked twice";
+  EXPECT_NE(run.output.find("[1012] **** <"), std::string::npos) << "the field kept its text";
+  EXPECT_TRUE(fs::exists(Store(kAuthFileName)));
+}
+
+TEST_F(ShellProgramTest, ASecondProgramOnTheSameRootEndsAtOnce) {
+  fs::create_directories(root_);
+  auto lock = InstanceLock::TryAcquire(root_ + "/.ravo.lock");
+  ASSERT_TRUE(lock);
+  const ProgramRun run = RunRavoText(dir_, {"--root", root_}, "135790\n135790\n\n", 20);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("already running"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(Store(kAuthFileName)));
+}
+
+}  // namespace
+}  // namespace ravo::testing
