@@ -87,9 +87,10 @@ struct SampleService {
 };
 
 constexpr SampleService kServices[] = {
-    {"1001", u"라보 은행", u"고객센터 1588-0000 (평일 09:00~18:00)", 0x1F5FAF, LogoShape::kDisc},
-    {"1002", u"새빛 증권", u"고객센터 1599-0000", 0xD35400, LogoShape::kSquare},
-    {"1003", u"누리 쇼핑", u"고객센터 1600-0000", 0x2E8B57, LogoShape::kDiamond},
+    {"1001", u"라보은행", u"라보은행 고객센터 02-000-0001 (평일 09:00~18:00)", 0x1F5FAF,
+     LogoShape::kDisc},
+    {"1002", u"라보증권", u"라보증권 고객지원실 02-000-0002", 0xD35400, LogoShape::kSquare},
+    {"1003", u"라보카드", u"라보카드 상담센터 02-000-0003", 0x2E8B57, LogoShape::kDiamond},
 };
 
 std::string ServiceListReply() {

@@ -61,6 +61,11 @@ QRect ToQRect(const Rect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
+// Control texts grow with the handset: the large profiles have twice the pixels.
+int Scaled(Size screen, int pixels) {
+  return screen.width >= 480 ? pixels * 8 / 5 : pixels;
+}
+
 QFont SystemFont(int pixelHeight, int weight) {
   QFont font(QString::fromUtf8(kFontFace));
   font.setPixelSize(std::max(1, pixelHeight));
@@ -161,7 +166,7 @@ const char kBarStyle[] =
 // The soft-key bar: a left key and a right key, the right one possibly opening a popup.
 class SoftKeyBar : public QWidget {
  public:
-  SoftKeyBar(QWidget* parent, Size screen) : QWidget(parent) {
+  SoftKeyBar(QWidget* parent, Size screen) : QWidget(parent), screen_(screen) {
     setObjectName("softkeys");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(kBarStyle);
@@ -209,7 +214,7 @@ class SoftKeyBar : public QWidget {
     button->show();
     if (!key.popup.empty()) {
       auto* menu = new QMenu(button);
-      menu->setFont(SystemFont(13, 400));
+      menu->setFont(SystemFont(Scaled(screen_, 13), 400));
       for (const MenuEntry& entry : key.popup) {
         if (entry.command == 0) {
           menu->addSeparator();
@@ -228,6 +233,7 @@ class SoftKeyBar : public QWidget {
     }
   }
 
+  Size screen_;
   QPushButton* left_;
   QPushButton* right_;
 };
@@ -312,10 +318,12 @@ class ClientArea : public QWidget {
     }
     // A template dialog: white with its caption at the top.
     painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(0, 0, width(), 26), QColor(0x12, 0x30, 0x6B));
+    const Size screen{width(), height()};
+    const int strip = Scaled(screen, 26);
+    painter.fillRect(QRect(0, 0, width(), strip), QColor(0x12, 0x30, 0x6B));
     painter.setPen(Qt::white);
-    painter.setFont(SystemFont(14, kFontWeightBold));
-    painter.drawText(QRect(8, 0, width() - 16, 26), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.setFont(SystemFont(Scaled(screen, 14), kFontWeightBold));
+    painter.drawText(QRect(8, 0, width() - 16, strip), Qt::AlignVCenter | Qt::AlignLeft,
                      ToQ(screen_.Caption()));
   }
 
@@ -424,7 +432,7 @@ class QtScreen : public ScreenWindow {
   void CreateButton(const ButtonSpec& spec) override {
     auto* button = new QPushButton(ToQ(spec.label), area_);
     button->setGeometry(ToQRect(spec.box));
-    button->setFont(SystemFont(13, kFontWeightBold));
+    button->setFont(SystemFont(Scaled(size_, 13), kFontWeightBold));
     const int id = spec.id;
     QObject::connect(button, &QPushButton::clicked, button,
                      [this, id] { Deliver([&] { screen_.OnCommand(id); }); });
@@ -443,8 +451,8 @@ class QtScreen : public ScreenWindow {
       list->setWrapping(true);
       list->setWordWrap(true);
       list->setSpacing(4);
-      list->setGridSize(QSize(74, 80));
-      list->setFont(SystemFont(12, 400));
+      list->setGridSize(QSize(Scaled(size_, 74), Scaled(size_, 80)));
+      list->setFont(SystemFont(Scaled(size_, 12), 400));
       list->setFrameShape(QFrame::NoFrame);
       view = list;
     } else {
@@ -454,7 +462,7 @@ class QtScreen : public ScreenWindow {
       tree->header()->resizeSection(0, spec.columnWidth);
       tree->setRootIsDecorated(false);
       tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-      tree->setFont(SystemFont(13, 400));
+      tree->setFont(SystemFont(Scaled(size_, 13), 400));
       view = tree;
     }
     view->setSelectionMode(QAbstractItemView::SingleSelection);
