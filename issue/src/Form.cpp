@@ -1,19 +1,10 @@
 #include "issue/Form.h"
 
 #include "platform/Codepage.h"
+#include "platform/Hex.h"
 
 namespace ravo {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 template <typename Char>
 bool IsKeyBoundary(Char c) {
@@ -69,8 +60,8 @@ std::string& UrlDecode(std::string& text) {
       text[w++] = ' ';
       ++r;
     } else if (c == '%') {
-      const int hi = r + 1 < n ? HexValue(text[r + 1]) : -1;
-      const int lo = r + 2 < n ? HexValue(text[r + 2]) : -1;
+      const int hi = r + 1 < n ? HexDigitValue(text[r + 1]) : -1;
+      const int lo = r + 2 < n ? HexDigitValue(text[r + 2]) : -1;
       text[w++] = hi >= 0 && lo >= 0 ? static_cast<char>(hi * 16 + lo) : ' ';
       r = r + 3 < n ? r + 3 : n;
     } else {

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Hex.h"
+
 namespace ravo::server {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -90,8 +82,8 @@ std::optional<Bytes> ParseHexBytes(std::string_view text, std::size_t size, std:
   }
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) {
-    const int hi = HexValue(text[2 * i]);
-    const int lo = HexValue(text[2 * i + 1]);
+    const int hi = HexDigitValue(text[2 * i]);
+    const int lo = HexDigitValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) {
       *error = "is not hexadecimal (position " + std::to_string(2 * i + (hi < 0 ? 1 : 2)) + ")";
       return std::nullopt;

@@ -5,6 +5,7 @@
 #include "issue/Form.h"
 #include "issue/KeyExchange.h"
 #include "platform/Codepage.h"
+#include "platform/Hex.h"
 
 namespace ravo::server {
 namespace {
@@ -20,16 +21,6 @@ constexpr std::size_t kMacBytes = 64;
 // A value as the token reads it: code page 949, percent-encoded.
 std::string WireText(std::string_view utf8) {
   return UrlEncode(Cp949FromWide(WideFromUtf8(utf8)));
-}
-
-std::string Hex(ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
 }
 
 std::string Value(const Form& form, std::string_view key) {
@@ -164,7 +155,7 @@ std::string IssuingService::ClientHello(const Form& form) {
       return ErrorReply(IssueStatus::kBusy);
     random_.Fill(nonce, sizeof nonce);
     random_.Fill(id, sizeof id);
-    sessionId = Hex(ByteView(id, sizeof id));
+    sessionId = ToHex(ByteView(id, sizeof id));
     session.serverNonceText = Base64Encode(ByteView(nonce, sizeof nonce));
     session.createdMillis = now;
     sessions_[sessionId] = session;

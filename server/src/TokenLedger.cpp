@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "crypto/Secure.h"
+#include "platform/Hex.h"
 #include "server/Args.h"
 
 namespace ravo::server {
@@ -11,16 +12,6 @@ namespace {
 constexpr unsigned kDirMode = 0700;
 constexpr unsigned kFileMode = 0600;
 constexpr std::size_t kMaxTokenFile = 4096;
-
-std::string Hex(ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -73,7 +64,7 @@ std::optional<std::string> TokenLedger::Add(std::string_view serviceId, ByteView
       continue;
 
     Wiped<std::string> text("serial=" + serial + "\nservice=" + std::string(serviceId) +
-                            "\nseed=" + Hex(seed) + "\nhwinfo=" + Hex(hwInfo) +
+                            "\nseed=" + ToHex(seed) + "\nhwinfo=" + ToHex(hwInfo) +
                             "\nissued=" + std::to_string(issuedAt) + "\n");
     if (!WriteFileAtomic(files_, PathOf(serial), AsBytes(*text), kFileMode))
       return std::nullopt;

@@ -7,21 +7,14 @@
 #include <string_view>
 
 #include "platform/Bytes.h"
+#include "platform/Hex.h"
 
 namespace ravo::test {
 
 // Test data is written in hex; a typo in a table must fail loudly rather than decode to other
 // bytes, so anything but pairs of hex digits (spaces between pairs allowed) throws.
 inline Bytes FromHex(std::string_view hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
+  auto nibble = [](char c) { return HexDigitValue(c); };
   Bytes out;
   std::size_t i = 0;
   while (i < hex.size()) {
@@ -39,14 +32,7 @@ inline Bytes FromHex(std::string_view hex) {
 }
 
 inline std::string ToHex(ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
+  return ravo::ToHex(bytes);
 }
 
 }  // namespace ravo::test
