@@ -2,12 +2,12 @@
 
 namespace ravo {
 
-std::u16string AcceptFieldInput(const EditSpec& spec, std::u16string current,
+std::u16string AcceptFieldInput(const EditSpec& control, std::u16string current,
                                 std::u16string_view typed) {
   for (const char16_t c : typed) {
-    if (static_cast<int>(current.size()) >= spec.maxLength)
+    if (static_cast<int>(current.size()) >= control.maxLength)
       break;
-    if (spec.digitsOnly && (c < u'0' || c > u'9'))
+    if (control.digitsOnly && (c < u'0' || c > u'9'))
       continue;
     current.push_back(c);
   }

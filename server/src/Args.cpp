@@ -44,9 +44,9 @@ std::optional<ParsedOptions> ParseOptions(const CommandArgs& args,
   ParsedOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) {
+    const auto known = std::find_if(specs.begin(), specs.end(),
+                                    [&](const OptionSpec& s) { return s.name == name; });
+    if (known == specs.end()) {
       *error = name.starts_with("-") ? "unknown option " + Quoted(name)
                                      : "unexpected argument " + Quoted(name);
       return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<ParsedOptions> ParseOptions(const CommandArgs& args,
       *error = "option " + name + " given more than once";
       return std::nullopt;
     }
-    if (!spec->takesValue) {
+    if (!known->takesValue) {
       options.emplace(name, "");
       continue;
     }
@@ -65,9 +65,9 @@ std::optional<ParsedOptions> ParseOptions(const CommandArgs& args,
     }
     options.emplace(name, args[++i]);
   }
-  for (const OptionSpec& spec : specs) {
-    if (spec.required && !options.contains(spec.name)) {
-      *error = "missing option " + std::string(spec.name);
+  for (const OptionSpec& known : specs) {
+    if (known.required && !options.contains(known.name)) {
+      *error = "missing option " + std::string(known.name);
       return std::nullopt;
     }
   }

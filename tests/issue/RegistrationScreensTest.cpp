@@ -102,8 +102,8 @@ TEST_F(RegistrationScreenTest, CodeFieldTakesFourDigitsOnly) {
       .Do("CInputCode",
           [](Screen& s, ScriptedWindow& w) {
             EXPECT_EQ(w.EditText(kEditServiceCode), u"1234");
-            EXPECT_TRUE(w.Edits().at(kEditServiceCode).spec.centred);
-            EXPECT_FALSE(w.Edits().at(kEditServiceCode).spec.masked);
+            EXPECT_TRUE(w.Edits().at(kEditServiceCode).control.centred);
+            EXPECT_FALSE(w.Edits().at(kEditServiceCode).control.masked);
             EXPECT_EQ(s.Caption(), u"코드 입력");
             EXPECT_FALSE(s.SelfDrawn());
           })
@@ -144,9 +144,9 @@ TEST_F(RegistrationScreenTest, ListShowsNumberedNamesAndANamelessEntryAsItsNumbe
             EXPECT_EQ(Items(w, kListServices),
                       (std::vector<std::u16string>{u"1. 라보은행", u"2. "}));
             const ScriptedWindow::List* l = w.FindList(kListServices);
-            EXPECT_EQ(l->spec.mode, ListMode::kRows);
-            EXPECT_EQ(l->spec.columnHeading, u"CP명");
-            EXPECT_EQ(l->spec.columnWidth, 200);
+            EXPECT_EQ(l->control.mode, ListMode::kRows);
+            EXPECT_EQ(l->control.columnHeading, u"CP명");
+            EXPECT_EQ(l->control.columnWidth, 200);
             EXPECT_EQ(w.MenuId(), 176);
             EXPECT_EQ(s.Caption(), u"CP LIST");
           })

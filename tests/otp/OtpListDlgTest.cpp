@@ -125,9 +125,9 @@ TEST_F(OtpListTest, ListsServicesInStoreOrderEachWithItsOwnLogo) {
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) {
     const ScriptedWindow::List& l = Items(w);
-    EXPECT_EQ(l.spec.mode, ListMode::kIcons);
+    EXPECT_EQ(l.control.mode, ListMode::kIcons);
     // Under the title strip, down to the soft keys.
-    EXPECT_EQ(l.spec.box, (Rect{0, 25, 240, 294}));
+    EXPECT_EQ(l.control.box, (Rect{0, 25, 240, 294}));
     EXPECT_EQ(w.MenuId(), 199);
     ASSERT_EQ(l.items.size(), 3u);
     ASSERT_EQ(l.images.size(), 3u);

@@ -77,8 +77,8 @@ TEST_F(ChkPinTest, FieldIsMaskedDigitOnlyAndStopsAtSixteen) {
   CChkPinDlg screen(app_.context);
   app_.ui.Do("CChkPinDlg", [](Screen&, ScriptedWindow& w) {
     const auto& field = w.Edits().at(kChkPinField);
-    EXPECT_TRUE(field.spec.masked);
-    EXPECT_TRUE(field.spec.digitsOnly);
+    EXPECT_TRUE(field.control.masked);
+    EXPECT_TRUE(field.control.digitsOnly);
     EXPECT_EQ(w.Focus(), kChkPinField);
     EXPECT_EQ(w.MenuId(), 165);
     w.Type(kChkPinField, u"12a3456789012345678");

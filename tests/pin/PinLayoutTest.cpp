@@ -123,7 +123,7 @@ TEST(PinScreenLookTest, TitleTextsAndFieldsSitInTheirProfilesBoxes) {
       for (const auto& [id, box] : c.fields) {
         SCOPED_TRACE(id);
         ASSERT_EQ(w.Edits().count(id), 1u);
-        EXPECT_EQ(w.Edits().at(id).spec.box, box);
+        EXPECT_EQ(w.Edits().at(id).control.box, box);
       }
       EXPECT_EQ(w.Edits().size(), c.fields.size());
 

@@ -102,9 +102,9 @@ TEST_F(RegPinTest, FieldsAreMaskedDigitOnlyAndTheFirstHasFocus) {
     for (const int id : {kNew, kConfirm}) {
       SCOPED_TRACE(id);
       const auto& field = w.Edits().at(id);
-      EXPECT_TRUE(field.spec.masked);
-      EXPECT_TRUE(field.spec.digitsOnly);
-      EXPECT_EQ(field.spec.maxLength, 16);
+      EXPECT_TRUE(field.control.masked);
+      EXPECT_TRUE(field.control.digitsOnly);
+      EXPECT_EQ(field.control.maxLength, 16);
     }
     w.EndDialog(DialogResult::kCancel);
   });

@@ -25,7 +25,7 @@ struct EditSpec {
 
 // What a field lets through when `typed` is keyed into it after `current`: only digits where it
 // says so, and nothing past its length (a 17th digit in a 16-digit field is refused).
-std::u16string AcceptFieldInput(const EditSpec& spec, std::u16string current,
+std::u16string AcceptFieldInput(const EditSpec& control, std::u16string current,
                                 std::u16string_view typed);
 
 struct ButtonSpec {
@@ -62,19 +62,19 @@ class ScreenWindow {
 
   // Digit-only, optionally masked, length-limited fields: the field itself refuses what does not
   // fit, so a screen never sees more than maxLength characters.
-  virtual void CreateEdit(const EditSpec& spec) = 0;
+  virtual void CreateEdit(const EditSpec& control) = 0;
   virtual std::u16string EditText(int id) const = 0;
   virtual void SetEditText(int id, std::u16string_view text) = 0;
   virtual void SetFocus(int id) = 0;
 
-  virtual void CreateButton(const ButtonSpec& spec) = 0;
+  virtual void CreateButton(const ButtonSpec& control) = 0;
 
-  virtual void CreateList(const ListSpec& spec) = 0;
+  virtual void CreateList(const ListSpec& control) = 0;
   virtual void MoveControl(int id, const Rect& box) = 0;
   // Replaces every item; black pixels of the images are transparent.
   virtual void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) = 0;
 
-  virtual void CreateProgress(const ProgressSpec& spec) = 0;
+  virtual void CreateProgress(const ProgressSpec& control) = 0;
   // The bar shows `position` of 0..100 and is repainted at once.
   virtual void SetProgress(int id, int position) = 0;
 

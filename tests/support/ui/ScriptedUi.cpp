@@ -9,10 +9,10 @@ std::string Narrow(std::u16string_view text) {
   return Utf8FromWide(text);
 }
 
-void ScriptedWindow::CreateEdit(const EditSpec& spec) {
-  edits_[spec.id] = Edit{spec, {}};
+void ScriptedWindow::CreateEdit(const EditSpec& control) {
+  edits_[control.id] = Edit{control, {}};
   if (focus_ == 0)
-    focus_ = spec.id;
+    focus_ = control.id;
 }
 
 std::u16string ScriptedWindow::EditText(int id) const {
@@ -24,12 +24,12 @@ void ScriptedWindow::SetEditText(int id, std::u16string_view text) {
   const auto it = edits_.find(id);
   if (it == edits_.end())
     throw ScriptError("SetEditText on a field that was never created");
-  it->second.text = AcceptFieldInput(it->second.spec, std::u16string(), text);
+  it->second.text = AcceptFieldInput(it->second.control, std::u16string(), text);
 }
 
 void ScriptedWindow::MoveControl(int id, const Rect& box) {
   if (auto it = lists_.find(id); it != lists_.end())
-    it->second.spec.box = box;
+    it->second.control.box = box;
 }
 
 void ScriptedWindow::SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) {
@@ -54,7 +54,7 @@ void ScriptedWindow::Type(int id, std::u16string_view text) {
   const auto it = edits_.find(id);
   if (it == edits_.end())
     throw ScriptError("typing into a field the screen does not have");
-  it->second.text = AcceptFieldInput(it->second.spec, it->second.text, text);
+  it->second.text = AcceptFieldInput(it->second.control, it->second.text, text);
 }
 
 std::optional<int> ScriptedWindow::TimerPeriod(int id) const {

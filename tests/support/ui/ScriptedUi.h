@@ -34,26 +34,26 @@ struct ShownMessage {
 class ScriptedWindow : public ScreenWindow {
  public:
   struct Edit {
-    EditSpec spec;
+    EditSpec control;
     std::u16string text;
   };
   struct List {
-    ListSpec spec;
+    ListSpec control;
     std::vector<ListItem> items;
     std::vector<Bitmap> images;
   };
 
   explicit ScriptedWindow(Screen& screen) : screen_(screen) {}
 
-  void CreateEdit(const EditSpec& spec) override;
+  void CreateEdit(const EditSpec& control) override;
   std::u16string EditText(int id) const override;
   void SetEditText(int id, std::u16string_view text) override;
   void SetFocus(int id) override { focus_ = id; }
-  void CreateButton(const ButtonSpec& spec) override { buttons_.push_back(spec); }
-  void CreateList(const ListSpec& spec) override { lists_[spec.id] = List{spec, {}, {}}; }
+  void CreateButton(const ButtonSpec& control) override { buttons_.push_back(control); }
+  void CreateList(const ListSpec& control) override { lists_[control.id] = List{control, {}, {}}; }
   void MoveControl(int id, const Rect& box) override;
   void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) override;
-  void CreateProgress(const ProgressSpec& spec) override { progress_[spec.id] = 0; }
+  void CreateProgress(const ProgressSpec& control) override { progress_[control.id] = 0; }
   void SetProgress(int id, int position) override;
   void SetSoftKeys(int menuId) override { menuId_ = menuId; }
   void SetTimer(int id, int millis) override { timers_[id] = millis; }

@@ -395,22 +395,22 @@ class QtScreen : public ScreenWindow {
   QWidget* Widget() { return widget_; }
   bool Ended() const { return result_.has_value(); }
 
-  void CreateEdit(const EditSpec& spec) override {
+  void CreateEdit(const EditSpec& control) override {
     auto* edit = new QLineEdit(area_);
-    edit->setGeometry(ToQRect(spec.box));
-    edit->setMaxLength(spec.maxLength);
-    if (spec.digitsOnly) {
+    edit->setGeometry(ToQRect(control.box));
+    edit->setMaxLength(control.maxLength);
+    if (control.digitsOnly) {
       edit->setValidator(
           new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
       edit->setInputMethodHints(Qt::ImhDigitsOnly);
     }
-    if (spec.masked)
+    if (control.masked)
       edit->setEchoMode(QLineEdit::Password);
-    if (spec.centred)
+    if (control.centred)
       edit->setAlignment(Qt::AlignCenter);
-    edit->setFont(SystemFont(std::max(12, spec.box.Height() * 3 / 5), 400));
+    edit->setFont(SystemFont(std::max(12, control.box.Height() * 3 / 5), 400));
     edit->show();
-    edits_[spec.id] = edit;
+    edits_[control.id] = edit;
     order_.push_back(edit);
   }
 
@@ -429,20 +429,20 @@ class QtScreen : public ScreenWindow {
       it->second->setFocus();
   }
 
-  void CreateButton(const ButtonSpec& spec) override {
-    auto* button = new QPushButton(ToQ(spec.label), area_);
-    button->setGeometry(ToQRect(spec.box));
+  void CreateButton(const ButtonSpec& control) override {
+    auto* button = new QPushButton(ToQ(control.label), area_);
+    button->setGeometry(ToQRect(control.box));
     button->setFont(SystemFont(Scaled(size_, 13), kFontWeightBold));
-    const int id = spec.id;
+    const int id = control.id;
     QObject::connect(button, &QPushButton::clicked, button,
                      [this, id] { Deliver([&] { screen_.OnCommand(id); }); });
     button->show();
     order_.push_back(button);
   }
 
-  void CreateList(const ListSpec& spec) override {
+  void CreateList(const ListSpec& control) override {
     QAbstractItemView* view = nullptr;
-    if (spec.mode == ListMode::kIcons) {
+    if (control.mode == ListMode::kIcons) {
       auto* list = new QListWidget(area_);
       list->setViewMode(QListView::IconMode);
       list->setIconSize(QSize(45, 45));
@@ -458,23 +458,24 @@ class QtScreen : public ScreenWindow {
     } else {
       auto* tree = new QTreeWidget(area_);
       tree->setColumnCount(1);
-      tree->setHeaderLabels({ToQ(spec.columnHeading)});
-      tree->header()->resizeSection(0, spec.columnWidth);
+      tree->setHeaderLabels({ToQ(control.columnHeading)});
+      tree->header()->resizeSection(0, control.columnWidth);
       tree->setRootIsDecorated(false);
       tree->setSelectionBehavior(QAbstractItemView::SelectRows);
       tree->setFont(SystemFont(Scaled(size_, 13), 400));
       view = tree;
     }
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setGeometry(ToQRect(spec.box));
-    view->viewport()->installEventFilter(new ClickFilter(
-        view, [this, id = spec.id](int row) { Deliver([&] { screen_.OnListClick(id, row); }); }));
+    view->setGeometry(ToQRect(control.box));
+    view->viewport()->installEventFilter(new ClickFilter(view, [this, id = control.id](int row) {
+      Deliver([&] { screen_.OnListClick(id, row); });
+    }));
     QObject::connect(view, &QAbstractItemView::activated, view,
-                     [this, id = spec.id](const QModelIndex& i) {
+                     [this, id = control.id](const QModelIndex& i) {
                        Deliver([&] { screen_.OnListClick(id, i.row()); });
                      });
     view->show();
-    lists_[spec.id] = view;
+    lists_[control.id] = view;
     order_.push_back(view);
   }
 
@@ -506,14 +507,14 @@ class QtScreen : public ScreenWindow {
     it->second->repaint();
   }
 
-  void CreateProgress(const ProgressSpec& spec) override {
+  void CreateProgress(const ProgressSpec& control) override {
     auto* bar = new QProgressBar(area_);
-    bar->setGeometry(ToQRect(spec.box));
+    bar->setGeometry(ToQRect(control.box));
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->show();
-    progress_[spec.id] = bar;
+    progress_[control.id] = bar;
   }
 
   void SetProgress(int id, int position) override {

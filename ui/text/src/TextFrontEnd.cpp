@@ -64,11 +64,11 @@ class TextWindow : public ScreenWindow {
       : frontEnd_(frontEnd), screen_(screen), client_(client) {}
 
   struct Edit {
-    EditSpec spec;
+    EditSpec control;
     std::u16string text;
   };
   struct List {
-    ListSpec spec;
+    ListSpec control;
     std::vector<ListItem> items;
   };
   struct Timer {
@@ -76,10 +76,10 @@ class TextWindow : public ScreenWindow {
     SteadyClock::time_point due;
   };
 
-  void CreateEdit(const EditSpec& spec) override {
-    edits_.push_back(Edit{spec, {}});
+  void CreateEdit(const EditSpec& control) override {
+    edits_.push_back(Edit{control, {}});
     if (focus_ == 0)
-      focus_ = spec.id;
+      focus_ = control.id;
     Changed();
   }
   std::u16string EditText(int id) const override {
@@ -88,7 +88,7 @@ class TextWindow : public ScreenWindow {
   }
   void SetEditText(int id, std::u16string_view text) override {
     if (Edit* e = FindEdit(id)) {
-      e->text = AcceptFieldInput(e->spec, std::u16string(), text);
+      e->text = AcceptFieldInput(e->control, std::u16string(), text);
       Changed();
     }
   }
@@ -99,18 +99,18 @@ class TextWindow : public ScreenWindow {
       Changed();
     }
   }
-  void CreateButton(const ButtonSpec& spec) override {
-    buttons_.push_back(spec);
+  void CreateButton(const ButtonSpec& control) override {
+    buttons_.push_back(control);
     Changed();
   }
-  void CreateList(const ListSpec& spec) override {
-    lists_.push_back(List{spec, {}});
+  void CreateList(const ListSpec& control) override {
+    lists_.push_back(List{control, {}});
     Changed();
   }
   void MoveControl(int, const Rect&) override {}
   void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap>) override {
     for (List& l : lists_) {
-      if (l.spec.id == id)
+      if (l.control.id == id)
         l.items = std::move(items);
     }
     Changed();
@@ -201,11 +201,11 @@ class TextWindow : public ScreenWindow {
     Edit* e = FindEdit(focus_);
     if (e == nullptr)
       return;
-    e->text = AcceptFieldInput(e->spec, e->text, WideFromUtf8(digits));
+    e->text = AcceptFieldInput(e->control, e->text, WideFromUtf8(digits));
     const auto it = std::find_if(edits_.begin(), edits_.end(),
-                                 [&](const Edit& x) { return x.spec.id == focus_; });
+                                 [&](const Edit& x) { return x.control.id == focus_; });
     const auto next = std::next(it) == edits_.end() ? edits_.begin() : std::next(it);
-    focus_ = next->spec.id;
+    focus_ = next->control.id;
     Changed();
   }
 
@@ -259,7 +259,7 @@ class TextWindow : public ScreenWindow {
     const List& list = lists_.front();
     if (n < 1 || n > static_cast<int>(list.items.size()))
       return std::nullopt;
-    return std::make_pair(list.spec.id, n - 1);
+    return std::make_pair(list.control.id, n - 1);
   }
 
   bool OpensMenu(const std::string& line) const {
@@ -307,14 +307,14 @@ class TextWindow : public ScreenWindow {
 
   Edit* FindEdit(int id) {
     for (Edit& e : edits_) {
-      if (e.spec.id == id)
+      if (e.control.id == id)
         return &e;
     }
     return nullptr;
   }
   const Edit* FindEdit(int id) const {
     for (const Edit& e : edits_) {
-      if (e.spec.id == id)
+      if (e.control.id == id)
         return &e;
     }
     return nullptr;
@@ -350,9 +350,9 @@ class TextWindow : public ScreenWindow {
       }
     }
     for (const Edit& e : edits_) {
-      std::string shown = e.spec.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
-      lines.push_back("[" + std::to_string(e.spec.id) + "] " + shown +
-                      (e.spec.id == focus_ ? " <" : ""));
+      std::string shown = e.control.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
+      lines.push_back("[" + std::to_string(e.control.id) + "] " + shown +
+                      (e.control.id == focus_ ? " <" : ""));
     }
     std::string buttons;
     for (const ButtonSpec& b : buttons_) {
