@@ -24,16 +24,6 @@ using testing::TestApp;
 
 constexpr char16_t kPin[] = u"135790";
 
-// The status the program ended with, or nothing when the screen itself ended.
-std::optional<int> RunToEnd(testing::ScriptedUi& ui, Screen& screen, DialogResult* result) {
-  try {
-    *result = ui.RunModal(screen);
-    return std::nullopt;
-  } catch (const ProgramEnded& end) {
-    return end.status;
-  }
-}
-
 class RegistrationScreenTest : public ::testing::Test {
  protected:
   RegistrationScreenTest() : store_(app_.RegisteredStore(kPin)) {}
@@ -287,7 +277,7 @@ TEST_F(RegistrationScreenTest, IssuanceWaitsOneSecondWithTheBarAtZero) {
       .Cancel("CRegOtpDlg")
       .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
   DialogResult result{};
-  EXPECT_EQ(RunToEnd(app_.ui, issuance, &result), kExitOk);
+  EXPECT_EQ(app_.ui.RunToEnd(issuance, &result), kExitOk);
   EXPECT_TRUE(app_.sockets.connects.empty());
 }
 
@@ -308,7 +298,7 @@ TEST_F(RegistrationScreenTest, AFailedIssuanceEndsTheProgramAsAFailure) {
       .Answer(MsgResult::kOk, u"Connect Failed(111)")
       .Answer(MsgResult::kOk, kMsgIssueE10);
   DialogResult result{};
-  EXPECT_EQ(RunToEnd(app_.ui, issuance, &result), kExitFailure);
+  EXPECT_EQ(app_.ui.RunToEnd(issuance, &result), kExitFailure);
   EXPECT_EQ(store_->KeyCount(), 0);
   EXPECT_EQ(app_.ui.Messages().back().icon, MsgIcon::kStop);
 }

@@ -49,14 +49,7 @@ class OtpListTest : public ::testing::Test {
 
   // Runs the list; the status of the program's end, or nothing when the list itself ended.
   std::optional<int> Run(COtpListDlg& list, DialogResult* result = nullptr) {
-    try {
-      const DialogResult r = app_.ui.RunModal(list);
-      if (result != nullptr)
-        *result = r;
-      return std::nullopt;
-    } catch (const ProgramEnded& end) {
-      return end.status;
-    }
+    return app_.ui.RunToEnd(list, result);
   }
 
   const ScriptedWindow::List& Items(ScriptedWindow& w) {

@@ -50,15 +50,9 @@ class ChkPinTest : public ::testing::Test {
   DialogResult Run(CChkPinDlg& screen) { return app_.ui.RunModal(screen); }
 
   // Runs one screen to its end by the program's end; the status it ended with.
-  int RunToEnd() {
+  std::optional<int> RunToEnd() {
     CChkPinDlg screen(app_.context);
-    try {
-      Run(screen);
-    } catch (const ProgramEnded& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
+    return app_.ui.RunToEnd(screen);
   }
 
   TestApp app_;
@@ -182,13 +176,7 @@ TEST(ChkPinDamagedTest, UnreadableAuthenticationFileEndsWithoutDeletingAnything)
     c.damage(app.StorePath(kAuthFileName));
     app.ui.Type("CChkPinDlg", kChkPinField, kPin).Ok("CChkPinDlg").Answer(MsgResult::kOk, kDamaged);
     CChkPinDlg screen(app.context);
-    int status = -1;
-    try {
-      app.ui.RunModal(screen);
-    } catch (const ProgramEnded& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, kExitFailure);
+    EXPECT_EQ(app.ui.RunToEnd(screen), kExitFailure);
     EXPECT_TRUE(screen.ResultPin().empty());
     EXPECT_TRUE(std::filesystem::exists(app.StorePath(kKeyFileName)));
     EXPECT_TRUE(std::filesystem::exists(app.StorePath(kServiceFileName)));
@@ -228,15 +216,7 @@ class ChkPinFaultTest : public ::testing::Test {
     PutCountInAuthBytes(auth, count);
     app_.files.AddFile(app_.StorePath(kAuthFileName), auth);
   }
-  int RunToEnd(CChkPinDlg& screen) {
-    try {
-      app_.ui.RunModal(screen);
-    } catch (const ProgramEnded& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
+  std::optional<int> RunToEnd(CChkPinDlg& screen) { return app_.ui.RunToEnd(screen); }
 
   FakeDiskApp app_;
 };
@@ -264,13 +244,7 @@ TEST_F(ChkPinFaultTest, WrongEntryThatCannotBeSavedEndsAsADamagedKey) {
         .Ok("CChkPinDlg")
         .Answer(MsgResult::kOk, kDamaged);
     CChkPinDlg screen(app.context);
-    int status = -1;
-    try {
-      app.ui.RunModal(screen);
-    } catch (const ProgramEnded& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, kExitFailure);
+    EXPECT_EQ(app.ui.RunToEnd(screen), kExitFailure);
     EXPECT_EQ(app.ui.MessageTexts(), std::vector<std::u16string>{kDamaged})
         << "no count is reported that the file does not hold";
     app.files.ClearFaults();

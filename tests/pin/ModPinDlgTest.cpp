@@ -105,13 +105,7 @@ TEST(ModPinTest, UnreadableAuthenticationFileEndsTheProgramWithAFailure) {
       .Ok("CModPinDlg")
       .Answer(MsgResult::kOk, kDamaged);
   CModPinDlg screen(app.context);
-  int status = -1;
-  try {
-    app.ui.RunModal(screen);
-  } catch (const ProgramEnded& e) {
-    status = e.status;
-  }
-  EXPECT_EQ(status, kExitFailure);
+  EXPECT_EQ(app.ui.RunToEnd(screen), kExitFailure);
   EXPECT_TRUE(std::filesystem::exists(app.StorePath(kKeyFileName)));
 }
 

@@ -145,13 +145,7 @@ TEST(RegPinFaultTest, AFileThatCannotBeWrittenEndsTheProgramWithAFailure) {
         .Ok("CRegPinDlg")
         .Answer(MsgResult::kOk, kSettingFailed);
     CRegPinDlg screen(app.context);
-    int status = -1;
-    try {
-      app.ui.RunModal(screen);
-    } catch (const ProgramEnded& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, kExitFailure);
+    EXPECT_EQ(app.ui.RunToEnd(screen), kExitFailure);
     EXPECT_TRUE(screen.ResultPin().empty());
     EXPECT_FALSE(app.files.Exists(app.StorePath(kAuthFileName)));
   }

@@ -206,6 +206,17 @@ void ScriptedUi::EndProgram(int status) {
   throw ProgramEnded{status};
 }
 
+std::optional<int> ScriptedUi::RunToEnd(Screen& screen, DialogResult* result) {
+  try {
+    const DialogResult r = RunModal(screen);
+    if (result != nullptr)
+      *result = r;
+    return std::nullopt;
+  } catch (const ProgramEnded& e) {
+    return e.status;
+  }
+}
+
 std::vector<std::u16string> ScriptedUi::MessageTexts() const {
   std::vector<std::u16string> texts;
   for (const ShownMessage& m : messages_)

@@ -125,6 +125,10 @@ class ScriptedUi : public Ui {
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
 
+  // Runs a screen and reports how the program ended: its exit status, or nothing when the screen
+  // returned instead (with its result in *result).
+  std::optional<int> RunToEnd(Screen& screen, DialogResult* result = nullptr);
+
   void SetMessageHook(MessageHook hook) { hook_ = std::move(hook); }
 
   const std::vector<ShownMessage>& Messages() const { return messages_; }
