@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/Bitmap.h"
-#include "app/Resources.h"
+#include "app/DemoLogo.h"
 #include "platform/Codepage.h"
 #include "server/Args.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "FakeFileSystem.h"
-#include "app/Resources.h"
+#include "app/DemoLogo.h"
 #include "platform/Codepage.h"
 #include "server/Catalogue.h"
 

@@ -252,7 +252,7 @@ class HandsetWindow : public QWidget {
     setPalette(p);
   }
 
-  void SetView(CRAVOView* view) { view_ = view; }
+  void SetView(MainViewWindow* view) { view_ = view; }
   void SetMinimizeHandler(std::function<void()> handler) { onMinimize_ = std::move(handler); }
   SoftKeyBar* Bar() {
     if (bar_ == nullptr)
@@ -293,7 +293,7 @@ class HandsetWindow : public QWidget {
   }
 
   Size screen_;
-  CRAVOView* view_ = nullptr;
+  MainViewWindow* view_ = nullptr;
   SoftKeyBar* bar_ = nullptr;
   std::function<void()> onMinimize_;
 };
@@ -709,7 +709,7 @@ bool QtFrontEnd::CreateCommandBar(int, int menuId) {
   return true;
 }
 
-int QtFrontEnd::RunApplication(CMainFrame& frame, CRAVOView& view) {
+int QtFrontEnd::RunApplication(MainFrameWindow& frame, MainViewWindow& view) {
   if (frame.OnCreate(*this) != 0)
     return 1;
   window_->SetView(&view);
@@ -724,7 +724,7 @@ void QtFrontEnd::CaptureScreensTo(std::string directory) {
   QDir().mkpath(QString::fromStdString(captureDir_));
 }
 
-bool QtFrontEnd::SaveMainWindow(CRAVOView& view, const std::string& name) {
+bool QtFrontEnd::SaveMainWindow(MainViewWindow& view, const std::string& name) {
   if (frameMenu_ == 0)
     CreateCommandBar(kCommandBarId, kMenuFrame);
   window_->SetView(&view);

@@ -627,7 +627,7 @@ bool TextFrontEnd::CreateCommandBar(int, int menuId) {
   return FindMenu(menuId) != nullptr;
 }
 
-int TextFrontEnd::RunApplication(CMainFrame& frame, CRAVOView& view) {
+int TextFrontEnd::RunApplication(MainFrameWindow& frame, MainViewWindow& view) {
   if (frame.OnCreate(*this) != 0)
     return 1;
   view.OnInitialUpdate();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainView.h"
+#include "app/FrontEnd.h"
 
 namespace ravo {
 
@@ -25,13 +25,13 @@ class QtFrontEnd : public FrontEnd {
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
-  int RunApplication(CMainFrame& frame, CRAVOView& view) override;
+  int RunApplication(MainFrameWindow& frame, MainViewWindow& view) override;
 
   // From now on every screen run is drawn once, saved as <dir>/<class name>.png and closed with
   // cancel instead of waiting for the user.
   void CaptureScreensTo(std::string directory);
   // Saves the main window as it stands (the main view under no screen) as <dir>/<name>.png.
-  bool SaveMainWindow(CRAVOView& view, const std::string& name);
+  bool SaveMainWindow(MainViewWindow& view, const std::string& name);
   // Files written by the capture so far.
   const std::vector<std::string>& Captured() const { return captured_; }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainView.h"
+#include "app/FrontEnd.h"
 
 namespace ravo {
 
@@ -29,7 +29,7 @@ class TextFrontEnd : public FrontEnd {
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
-  int RunApplication(CMainFrame& frame, CRAVOView& view) override;
+  int RunApplication(MainFrameWindow& frame, MainViewWindow& view) override;
 
   // Called by a window when it has something new to show.
   void Print(const std::vector<std::string>& lines);

@@ -1,0 +1,77 @@
+#include "app/ScreenFlow.h"
+
+#include "app/Profile.h"
+#include "app/Texts.h"
+#include "crypto/Secure.h"
+
+namespace ravo {
+
+ScreenFlow::ScreenFlow(Ui& ui, FlowViews& views, TokenStore& store)
+    : ui_(ui), views_(views), store_(store) {}
+
+ScreenFlow::~ScreenFlow() {
+  Cleanse(currentPin_);
+}
+
+void ScreenFlow::ProbeStore() {
+  if (store_.FilesExist() == 0) {
+    // A partial store is no store: whatever remains goes, silently, and a new PIN is registered.
+    if (store_.Wipe() != 0) {
+      ui_.MessageBox(kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.EndProgram(kExitFailure);
+    }
+    store_.CreateDirectories();
+    storePresent_ = false;
+    return;
+  }
+  switch (store_.CheckDevice()) {
+    case -3:
+      // Copied from another machine, or its directory re-created: the keys are not ours.
+      store_.Wipe();
+      ui_.MessageBox(kDamagedStoreMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.EndProgram(kExitFailure);
+      return;
+    case -4:
+      ui_.MessageBox(kNoDeviceIdentityMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.EndProgram(kExitFailure);
+      return;
+    default:
+      // An unreadable authentication file is the PIN check's to report.
+      storePresent_ = true;
+  }
+}
+
+void ScreenFlow::Start() {
+  profile_ = GetScreenProfile(ui_.ScreenSize());
+  // The framework may update the view again, and the flow may be re-entered from inside it.
+  if (started_ || running_)
+    return;
+  running_ = true;
+
+  views_.ShowIntro();
+  ProbeStore();
+
+  auto pin = storePresent_ ? views_.ShowPinCheck() : views_.ShowPinRegistration();
+  if (!pin)
+    ui_.EndProgram(kExitOk);
+  currentPin_ = std::move(*pin);
+  Cleanse(*pin);
+
+  {
+    const PinKey key(currentPin_);
+    // After a first registration the key and service files do not exist yet: both lists stay
+    // empty, which is what the list expects.
+    store_.LoadAuth();
+    store_.LoadKeys(key);
+    store_.LoadServices(key);
+  }
+  started_ = true;
+
+  // Closing the list with OK would leave an empty main view with nothing to do but quit; the list
+  // is shown again instead.
+  while (views_.ShowOtpList(currentPin_, store_) != DialogResult::kCancel) {
+  }
+  ui_.EndProgram(kExitOk);
+}
+
+}  // namespace ravo

@@ -1,0 +1,9 @@
+#include "app/Texts.h"
+
+namespace ravo {
+
+bool ConfirmQuit(MessageBoxes& boxes) {
+  return boxes.MessageBox(kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) == MsgResult::kYes;
+}
+
+}  // namespace ravo

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "token/Options.h"
+
+namespace ravo {
+namespace {
+
+TEST(Options, ReadsEveryOption) {
+  std::string error;
+  const auto o = ParseOptions(
+      {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
+       "--screen", "480x800", "--screenshots", "/tmp/s"},
+      error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->text);
+  EXPECT_EQ(o->root, "/tmp/r");
+  EXPECT_EQ(o->server, "http://10.0.0.1:9/RAVO/KeyExchangeServletV2");
+  EXPECT_EQ(o->screen, (Size{480, 800}));
+  EXPECT_EQ(o->screenshots, "/tmp/s");
+}
+
+TEST(Options, DefaultsToTheSmallPortraitHandset) {
+  std::string error;
+  const auto o = ParseOptions({}, error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->screen, (Size{240, 320}));
+  EXPECT_FALSE(o->text);
+  EXPECT_TRUE(o->root.empty());
+}
+
+TEST(Options, RefusesWhatItCannotUse) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--root"},
+      {"--screen", "240"},
+      {"--screen", "x320"},
+      {"--screen", "240x"},
+      {"--screen", "24ax320"},
+      {"--screen", "10x10"},
+      {"--screen", "99999x320"},
+      {"--server", "ftp://h/x"},
+      {"--bogus"},
+      {"text"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace ravo

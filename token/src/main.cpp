@@ -1,0 +1,112 @@
+// The token program: picks a front end, wires the platform and the screens, and runs the flow.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppContext.h"
+#include "app/MainView.h"
+#include "app/Resources.h"
+#include "app/Texts.h"
+#include "platform/Codepage.h"
+#include "platform/Linux.h"
+#include "platform/Paths.h"
+#include "qtui/QtFrontEnd.h"
+#include "textui/TextFrontEnd.h"
+#include "token/AppScreens.h"
+#include "token/Options.h"
+#include "token/Screenshots.h"
+
+#ifndef RAVO_DEFAULT_SERVER_URL
+#define RAVO_DEFAULT_SERVER_URL "http://127.0.0.1:8080/RAVO/KeyExchangeServletV2"
+#endif
+#ifndef RAVO_VERSION
+#define RAVO_VERSION "1.0.0"
+#endif
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && v[0] != '\0')
+      return true;
+  }
+  return false;
+}
+
+int RunToken(const ravo::ProgramOptions& options, ravo::FrontEnd& frontEnd) {
+  using namespace ravo;
+  const std::string root = options.root.empty() ? DefaultRoot() : options.root;
+  auto files = MakeLinuxFileSystem();
+  // The root's parents may not exist yet (a first start); the store's own folders come later.
+  std::string made;
+  for (std::size_t at = 1; at != std::string::npos;) {
+    at = root.find('/', at + 1);
+    made = root.substr(0, at);
+    files->CreateDirectory(made, 0700);
+  }
+  auto lock = InstanceLock::TryAcquire(root + "/.ravo.lock");
+  if (!lock) {
+    std::fprintf(stderr, "ravo: RAVO is already running with %s\n", root.c_str());
+    return kExitOk;
+  }
+
+  auto clock = MakeSystemClock();
+  auto adapters = MakeLinuxNetAdapters();
+  auto random = MakeSystemRandom();
+  auto sockets = MakePosixSockets();
+  auto data = MakeAlwaysOnDataConnection();
+  Platform platform{*files, *clock, *adapters, *random, *sockets, *data};
+  AppContext context{frontEnd, platform, AppPaths{root},
+                     options.server.empty() ? RAVO_DEFAULT_SERVER_URL : options.server};
+
+  if (!sockets->Startup()) {
+    frontEnd.MessageBox(LoadStringResource(kStringSocketFailed), MsgButtons::kOk, MsgIcon::kNone);
+    return kExitFailure;
+  }
+  TokenStore store(*files, *adapters, *clock, context.paths.StoreDirectory(),
+                   context.paths.IconDirectory());
+  AppScreens screens(context);
+  CMainFrame frame;
+  CRAVOView view(frontEnd, screens, store);
+  const int status = frontEnd.RunApplication(frame, view);
+  sockets->Cleanup();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = ravo::ParseOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "ravo: %s\n%s", error.c_str(), ravo::UsageText().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(ravo::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("ravo %s\n", RAVO_VERSION);
+    return 0;
+  }
+
+  if (!options->screenshots.empty()) {
+    // Pictures need no screen: without a display Qt draws off-screen.
+    if (!HasDisplay())
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ravo::QtFrontEnd frontEnd(options->screen, argc, argv);
+    return ravo::SaveScreenshots(frontEnd, options->screenshots);
+  }
+
+  if (options->text || !HasDisplay()) {
+    ravo::TextFrontEnd frontEnd(options->screen, 0, stdout);
+    return RunToken(*options, frontEnd);
+  }
+  ravo::QtFrontEnd frontEnd(options->screen, argc, argv);
+  return RunToken(*options, frontEnd);
+}
