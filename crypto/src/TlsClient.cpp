@@ -94,7 +94,7 @@ std::unique_ptr<SocketLayer> MakeTlsSockets(std::unique_ptr<SocketLayer> plain,
                                             const std::optional<std::string>& caPem,
                                             std::string& error) {
   SslCtxPtr context(SSL_CTX_new(TLS_client_method()));
-  if (!context || !SetMinimumTlsVersion(context.get())) {
+  if (!context || !SetCommonTlsRules(context.get())) {
     ERR_clear_error();
     error = "TLS is not available";
     return nullptr;

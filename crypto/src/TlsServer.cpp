@@ -23,6 +23,7 @@ struct PkeyFree {
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 BioPtr MemoryBio(const Bytes& bytes) {
   return BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
@@ -32,8 +33,6 @@ BioPtr MemoryBio(const Bytes& bytes) {
 int NoPassphrase(char*, int, int, void*) {
   return 0;
 }
-
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 // The leaf certificate and then every chain certificate of the file.
 bool UseCertificates(SSL_CTX* context, const Bytes& pem) {
@@ -101,7 +100,7 @@ std::unique_ptr<TlsServerContext> TlsServerContext::Load(FileSystem& files,
                                                          std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->context.reset(SSL_CTX_new(TLS_server_method()));
-  if (!impl->context || !SetMinimumTlsVersion(impl->context.get()) ||
+  if (!impl->context || !SetCommonTlsRules(impl->context.get()) ||
       impl->method.get() == nullptr) {
     ERR_clear_error();
     error = "TLS is not available";

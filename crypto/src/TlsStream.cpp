@@ -136,7 +136,8 @@ long TlsStream::Receive(void* buffer, std::size_t size) {
   return -1;
 }
 
-bool SetMinimumTlsVersion(SSL_CTX* context) {
+bool SetCommonTlsRules(SSL_CTX* context) {
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
   return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1;
 }
 

@@ -55,7 +55,8 @@ class TlsStream : public Stream {
   bool open_ = false;
 };
 
-// Both sides refuse anything older.
-bool SetMinimumTlsVersion(SSL_CTX* context);
+// What both sides hold to: TLS 1.2 or later, and no renegotiation (nothing here needs it, and a
+// peer could use it to make the other side work).
+bool SetCommonTlsRules(SSL_CTX* context);
 
 }  // namespace ravo

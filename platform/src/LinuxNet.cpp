@@ -132,12 +132,6 @@ std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis) {
   return std::make_unique<TcpStream>(fd, timeoutMillis);
 }
 
-std::unique_ptr<Stream> SocketLayer::StartTls(std::unique_ptr<Stream>, const std::string&,
-                                              int* lastError) {
-  *lastError = kTlsFailedError;
-  return nullptr;
-}
-
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection() {
   return std::make_unique<AlwaysOnDataConnection>();
 }

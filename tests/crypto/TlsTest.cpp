@@ -79,22 +79,24 @@ class TlsTest : public ::testing::Test {
     return ServerContext(dir_, identity.certPem, identity.keyPem);
   }
 
-  // The client's StartTls trusting `caPem` against the server's Accept, each on its own side of
-  // a socket pair. `wrapServer` may stand between the server and its socket.
+  // The client's StartTls trusting `caPem` against the server's AcceptTls on the socket, each on
+  // its own side of a socket pair; `wrapServer`, when given, stands between the server's Accept
+  // and its socket.
   StreamPair Handshake(
       const TlsServerContext& server, const std::string& caPem, const std::string& host,
       int* lastError,
       std::function<std::unique_ptr<Stream>(std::unique_ptr<Stream>)> wrapServer = nullptr) {
-    StreamPair plain = ConnectedPair();
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     std::string error;
     const auto tls = MakeTlsSockets(MakePosixSockets(), caPem, error);
     EXPECT_NE(tls, nullptr) << error;
-    std::unique_ptr<Stream> serverSide = std::move(plain.server);
-    if (wrapServer)
-      serverSide = wrapServer(std::move(serverSide));
     StreamPair secured;
-    std::thread accept([&] { secured.server = server.Accept(std::move(serverSide)); });
-    secured.client = tls->StartTls(std::move(plain.client), host, lastError);
+    std::thread accept([&] {
+      secured.server = wrapServer ? server.Accept(wrapServer(MakeTcpStream(fds[1], kWaitMillis)))
+                                  : AcceptTls(server, fds[1], kWaitMillis);
+    });
+    secured.client = tls->StartTls(MakeTcpStream(fds[0], kWaitMillis), host, lastError);
     // A client that refused has closed its socket, so the server's side ends too.
     accept.join();
     return secured;

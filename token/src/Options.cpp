@@ -1,7 +1,6 @@
 #include "token/Options.h"
 
 #include <cstdlib>
-#include <string_view>
 
 namespace ravo {
 namespace {
@@ -23,23 +22,6 @@ bool ParseSize(const std::string& text, Size& out) {
     return false;
   out = Size{w, h};
   return true;
-}
-
-// "http://" or "https://" in any case.
-bool HasWebScheme(const std::string& url) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (url.size() < scheme.size())
-      continue;
-    bool same = true;
-    for (std::size_t i = 0; i < scheme.size() && same; ++i) {
-      const char c =
-          url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
-      same = c == scheme[i];
-    }
-    if (same)
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -84,7 +66,9 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
     } else if (a == "--server") {
       if (!value(i, a, options.server))
         return std::nullopt;
-      if (!HasWebScheme(options.server)) {
+      const std::string& url = options.server;
+      if (url.rfind("http://", 0) != 0 && url.rfind("HTTP://", 0) != 0 &&
+          url.rfind("https://", 0) != 0 && url.rfind("HTTPS://", 0) != 0) {
         error = "--server takes an https:// or http:// URL: " + options.server;
         return std::nullopt;
       }
