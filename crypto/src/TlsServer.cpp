@@ -100,8 +100,7 @@ std::unique_ptr<TlsServerContext> TlsServerContext::Load(FileSystem& files,
                                                          std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->context.reset(SSL_CTX_new(TLS_server_method()));
-  if (!impl->context || !SetCommonTlsRules(impl->context.get()) ||
-      impl->method.get() == nullptr) {
+  if (!impl->context || !SetCommonTlsRules(impl->context.get()) || impl->method.get() == nullptr) {
     ERR_clear_error();
     error = "TLS is not available";
     return nullptr;
