@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 
+#include "IconImage.h"
 #include "app/Profile.h"
 #include "app/Resources.h"
 
@@ -630,6 +631,9 @@ QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
                              {QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic"),
                               QStringLiteral("Noto Sans CJK KR"), QStringLiteral("UnDotum"),
                               QStringLiteral("Baekmuk Gulim"), QStringLiteral("DejaVu Sans")});
+  // The icon is drawn here too, so the window has it even where no desktop entry is installed.
+  QApplication::setWindowIcon(WindowIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral(RAVO_APP_ID));
   window_ = std::make_unique<HandsetWindow>(screen);
 }
 
