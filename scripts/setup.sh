@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum
+  desktop-file-utils
   clang-format
   python3
 )

@@ -110,7 +110,8 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
   const auto flipMac = [this](const std::string& nonce) {
     std::string mac = nonce.substr(nonce.find("OTPKeyVerificationMAC=") + 22);
     mac = mac.substr(0, mac.find('&'));
-    return Replace(nonce, "OTPKeyVerificationMAC", (mac[0] == 'A' ? "B" : "A") + mac.substr(1));
+    mac[0] = mac[0] == 'A' ? 'B' : 'A';
+    return Replace(nonce, "OTPKeyVerificationMAC", mac);
   };
   struct Case {
     const char* name;
