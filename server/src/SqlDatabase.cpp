@@ -99,11 +99,13 @@ class SqlDatabase : public Database {
   }
 
   bool InitSetting(std::string_view name, std::string_view value) override {
+    Durable(true);
     return Run("INSERT INTO settings (name, value) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                {std::string(name), std::string(value)});
   }
 
   InsertResult InsertToken(const TokenRow& t) override {
+    Durable(true);
     const SqlResult r = sql_->Exec(
         "INSERT INTO tokens (serial, service, sealed_seed, hwinfo, issued_at) VALUES ($1, $2, $3,"
         " $4, $5) ON CONFLICT DO NOTHING",
@@ -121,6 +123,7 @@ class SqlDatabase : public Database {
       std::string_view serial,
       const std::function<std::optional<TokenState>(const TokenRow&)>& decide,
       bool* failed) override {
+    Durable(true);
     *failed = true;
     if (!Begin())
       return false;
@@ -149,6 +152,7 @@ class SqlDatabase : public Database {
   }
 
   bool Unlock(std::string_view serial, bool* failed) override {
+    Durable(true);
     const SqlResult r = sql_->Exec("UPDATE tokens SET locked = 0, fail_count = 0 WHERE serial = $1",
                                    {std::string(serial)});
     *failed = !r.ok;
@@ -156,6 +160,7 @@ class SqlDatabase : public Database {
   }
 
   bool InsertExchangeKey(const ExchangeKeyRow& k) override {
+    Durable(false);
     return Run(
         "INSERT INTO exchange_keys (id, sealed_key, n, e, expires_ms) VALUES ($1, $2, $3,"
         " $4, $5)",
@@ -176,6 +181,7 @@ class SqlDatabase : public Database {
 
   SessionAdmission AdmitSession(const SessionRow& s, std::size_t perAddress, std::size_t total,
                                 std::int64_t nowMillis) override {
+    Durable(false);
     if (!Begin())
       return SessionAdmission::kFailed;
     // Other processes admitting sessions for the same address wait here, so the cap holds.
@@ -214,6 +220,7 @@ class SqlDatabase : public Database {
 
   std::optional<SessionRow> TakeSession(std::string_view id, std::int64_t nowMillis,
                                         bool* failed) override {
+    Durable(false);
     // One statement: of two processes taking the same session, only one gets its row.
     const SqlResult r = sql_->Exec(
         "DELETE FROM sessions WHERE id = $1 AND expires_ms > $2 RETURNING id, service,"
@@ -246,6 +253,7 @@ class SqlDatabase : public Database {
   }
 
   bool Purge(std::int64_t nowMillis) override {
+    Durable(false);
     return Run("DELETE FROM sessions WHERE expires_ms <= $1", {nowMillis}) &&
            Run("DELETE FROM exchange_keys WHERE expires_ms <= $1", {nowMillis});
   }
@@ -256,6 +264,18 @@ class SqlDatabase : public Database {
     if (!r.ok)
       last_ = r.error;
     return r.ok;
+  }
+  // Tokens and their verification state must survive a power cut once committed; sessions and
+  // exchange keys live two minutes and are not worth a flush to the disk each. A later durable
+  // commit flushes what came before it too.
+  void Durable(bool durable) {
+    if (durable_ == durable)
+      return;
+    const char* statement =
+        postgres_ ? (durable ? "SET synchronous_commit = on" : "SET synchronous_commit = off")
+                  : (durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    if (Run(statement))
+      durable_ = durable;
   }
   // SQLite takes the write lock at once, so two writers never both read and then collide.
   bool Begin() { return Run(postgres_ ? "BEGIN" : "BEGIN IMMEDIATE"); }
@@ -292,6 +312,7 @@ class SqlDatabase : public Database {
 
   std::unique_ptr<SqlConnection> sql_;
   const bool postgres_;
+  std::optional<bool> durable_;
   std::string last_;
 };
 
