@@ -6,9 +6,11 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -132,6 +134,16 @@ void HttpServer::Wake() {
 }
 
 bool HttpServer::Run() {
+  // Each connection is a descriptor: take what the system allows, and never accept more than
+  // that leaves room for (a failing accept would otherwise wake the loop again and again).
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 128)
+      maxConnections_ = std::min<std::size_t>(limits_.connectionsTotal, files.rlim_cur - 64);
+  }
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (listenFd_ < 0 || epollFd_ < 0 || wakeFd_ < 0)
@@ -193,7 +205,7 @@ void HttpServer::AcceptAll() {
       return;  // EAGAIN, or out of descriptors: the next round tries again
     PeerName peer = NameOf(address);
     std::size_t& mine = perAddress_[peer.group];
-    if (mine >= limits_.connectionsPerAddress || connections_.size() >= limits_.connectionsTotal) {
+    if (mine >= limits_.connectionsPerAddress || connections_.size() >= maxConnections_) {
       if (mine == 0)
         perAddress_.erase(peer.group);
       static constexpr char kBusy[] =

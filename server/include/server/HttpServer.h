@@ -86,6 +86,7 @@ class HttpServer {
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> refused_{0};
   std::uint64_t nextSerial_ = 1;
+  std::size_t maxConnections_ = limits_.connectionsTotal;
 
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
   std::unordered_map<std::string, std::size_t> perAddress_;
