@@ -69,6 +69,9 @@ class IssuerTest : public ::testing::Test {
     std::ofstream(dir_ + "/api.key") << kApiKey << "\nsecond line is not the key\n";
   }
   void TearDown() override {
+    // SIGTERM ends each cleanly (and, under the sanitizers, without a finding).
+    for (auto& server : servers_)
+      EXPECT_EQ(server->Stop(), 0);
     servers_.clear();
     fs::remove_all(dir_);
   }
