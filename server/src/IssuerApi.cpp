@@ -79,7 +79,11 @@ HttpResponse IssuerApi::Verify(const HttpRequest& request) {
     refusal.headers.emplace_back("WWW-Authenticate", "Bearer");
     return refusal;
   }
-  const auto form = ParseQuery(request.body);
+  // A body written by hand or from a file may end in a line break.
+  std::string_view body = request.body;
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+    body.remove_suffix(1);
+  const auto form = ParseQuery(body);
   const auto serialText = form.find("serial");
   const auto otp = form.find("otp");
   if (serialText == form.end() || otp == form.end())

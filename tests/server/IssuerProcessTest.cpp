@@ -311,6 +311,12 @@ TEST_F(IssuerTest, TheVerifyApiAnswersOnlyWithTheKeyAndAWellFormedBody) {
     EXPECT_EQ(reply.status, 400) << reply.body;
   }
   EXPECT_EQ(Verify(port, "1234-1234-1234", "12345678").body, "{\"result\":\"unknown\"}\n");
+  // Spaces as a form encodes them, and a body ending in a line break, are still well formed.
+  EXPECT_EQ(Verify(port, "1234+1234+1234", "12345678").body, "{\"result\":\"unknown\"}\n");
+  EXPECT_EQ(
+      HttpRequestTo(port, "POST", "/RAVO/verify", "serial=123412341234&otp=12345678\r\n", auth)
+          .body,
+      "{\"result\":\"unknown\"}\n");
   EXPECT_EQ(HttpRequestTo(port, "GET", "/RAVO/verify", "", auth).status, 405);
   EXPECT_EQ(HttpRequestTo(port, "GET", "/nothing").status, 404);
 }
