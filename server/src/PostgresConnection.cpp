@@ -21,9 +21,17 @@ class PostgresConnection : public SqlConnection {
   SqlDialect Dialect() const override { return SqlDialect::kPostgres; }
 
   SqlResult Exec(std::string_view sql, const std::vector<SqlParam>& params) override {
-    // A server restart or a dropped connection is mended once, outside any transaction.
-    if (PQstatus(conn_) != CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+    const bool begins = sql.starts_with("BEGIN");
+    const bool ends = sql.starts_with("COMMIT") || sql.starts_with("ROLLBACK");
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      // A dropped connection is mended at the next statement outside a transaction; inside one,
+      // every statement fails until its end, so no write runs without the locks taken before.
+      if (inTransaction_) {
+        inTransaction_ = !ends;
+        return SqlResult{false, {}, 0, "the connection to PostgreSQL was lost"};
+      }
       PQreset(conn_);
+    }
     std::vector<std::string> texts;
     texts.reserve(params.size());
     for (const SqlParam& p : params) {
@@ -63,11 +71,16 @@ class PostgresConnection : public SqlConnection {
         result.error.pop_back();
     }
     PQclear(res);
+    if (begins && result.ok)
+      inTransaction_ = true;
+    if (ends)
+      inTransaction_ = false;
     return result;
   }
 
  private:
   PGconn* conn_;
+  bool inTransaction_ = false;
 };
 
 }  // namespace
