@@ -19,6 +19,7 @@
 
 #include "IssuerClient.h"
 #include "IssuerProcess.h"
+#include "PostgresServer.h"
 #include "crypto/Random.h"
 #include "crypto/Rsa.h"
 
@@ -58,14 +59,14 @@ double KeygenCpuMillis() {
 
 class Server {
  public:
-  explicit Server(int keyLifetime) {
+  // On SQLite in a folder of its own, or on the given database with the given key file.
+  explicit Server(int keyLifetime, std::vector<std::string> storage = {}) {
     char pattern[] = "/tmp/ravo-bench-XXXXXX";
     dir_ = ::mkdtemp(pattern);
-    process_ = std::make_unique<IssuerProcess>(
-        BuiltProgram("ravo-issuer"),
-        std::vector<std::string>{"--data", dir_, "--exchange-key-lifetime",
-                                 std::to_string(keyLifetime)},
-        dir_ + "/log");
+    std::vector<std::string> args = {"--data", dir_, "--exchange-key-lifetime",
+                                     std::to_string(keyLifetime)};
+    args.insert(args.end(), storage.begin(), storage.end());
+    process_ = std::make_unique<IssuerProcess>(BuiltProgram("ravo-issuer"), args, dir_ + "/log");
   }
   ~Server() {
     process_.reset();
@@ -84,9 +85,10 @@ std::string ClientAddress(int i) {
   return "127.0.1." + std::to_string(1 + i % 250);
 }
 
-// `clients` threads each finishing issuances until `total` are done; the latency of each.
+// `clients` threads each finishing issuances until `total` are done; the latency of each. With a
+// second server, each ClientNonce goes to the other process than its ClientHello.
 std::vector<double> IssueConcurrently(const Server& server, int clients, int total,
-                                      std::atomic<int>* failures) {
+                                      std::atomic<int>* failures, const Server* other = nullptr) {
   std::atomic<int> next{0};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
@@ -95,8 +97,13 @@ std::vector<double> IssueConcurrently(const Server& server, int clients, int tot
       const auto random = MakeOpenSslRandom();
       while (next.fetch_add(1) < total) {
         const auto start = std::chrono::steady_clock::now();
+        const bool swap = other != nullptr && c % 2 == 1;
+        const std::uint16_t hello = swap ? other->port() : server.port();
+        const std::uint16_t nonce = other == nullptr ? server.port()
+                                    : swap           ? server.port()
+                                                     : other->port();
         const testing::Exchange x =
-            testing::RunExchange(server.port(), server.port(), "1001", *random, ClientAddress(c));
+            testing::RunExchange(hello, nonce, "1001", *random, ClientAddress(c));
         const auto end = std::chrono::steady_clock::now();
         if (x.serial.empty())
           ++*failures;
@@ -179,6 +186,51 @@ void BM_IssuanceLatency64Clients(benchmark::State& state) {
 BENCHMARK(BM_IssuanceLatency64Clients)
     ->Arg(60)
     ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Two processes on one PostgreSQL database (a throw-away server of the benchmark's own), each
+// exchange split between them, 64 clients at once.
+void BM_IssuanceLatency64ClientsTwoProcessesPostgres(benchmark::State& state) {
+  testing::PostgresServer postgres;
+  std::string error;
+  if (!postgres.Start(&error) || !postgres.CreateDatabase("bench", &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  char pattern[] = "/tmp/ravo-bench-key-XXXXXX";
+  const std::string keyDir = ::mkdtemp(pattern);
+  const std::vector<std::string> storage = {"--db", postgres.Uri("bench"), "--master-key",
+                                            keyDir + "/master.key"};
+  const Server a(60, storage);
+  const Server b(60, storage);
+  if (!a.running() || !b.running()) {
+    state.SkipWithError("the issuers did not start");
+    return;
+  }
+  std::atomic<int> failures{0};
+  IssueConcurrently(a, 8, 32, &failures, &b);
+  std::vector<double> all;
+  double seconds = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuMillis(a.pid()) + ProcessCpuMillis(b.pid());
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<double> run = IssueConcurrently(a, 64, 1280, &failures, &b);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpuMillis(a.pid()) + ProcessCpuMillis(b.pid()) - before;
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["p50_ms"] = Percentile(all, 0.50);
+  state.counters["p99_ms"] = Percentile(all, 0.99);
+  state.counters["issuances_per_s"] = static_cast<double>(all.size()) / seconds;
+  state.counters["issuer_cpu_ms_per_issuance"] = cpu / static_cast<double>(all.size());
+  state.counters["failures"] = failures.load();
+  std::filesystem::remove_all(keyDir);
+}
+BENCHMARK(BM_IssuanceLatency64ClientsTwoProcessesPostgres)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
