@@ -151,9 +151,10 @@ std::string IssuingService::ClientHello(const Form& form, std::string_view clien
     return Refuse(IssueStatus::kUnknownService, serviceId, "unknown_service", client);
 
   // Every cap is checked before a key is taken: with a key per ClientHello, a flood must not
-  // use up the keys made ahead for everyone.
+  // use up the keys made ahead for everyone. (A shared key costs nothing to take; the admission
+  // below checks the caps again, atomically.)
   const std::int64_t now = clock_.UnixMillis();
-  {
+  if (!keys_.SharesKeys()) {
     const auto db = db_.Acquire();
     const std::optional<std::size_t> mine = db->CountSessionsOf(client, now);
     if (!mine)

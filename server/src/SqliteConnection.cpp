@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "server/SqlConnection.h"
 
 namespace ravo::server {
@@ -12,7 +14,11 @@ constexpr int kBusyTimeoutMillis = 10'000;
 class SqliteConnection : public SqlConnection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override {
+    for (auto& [sql, stmt] : prepared_)
+      sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+  }
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
@@ -20,10 +26,12 @@ class SqliteConnection : public SqlConnection {
 
   SqlResult Exec(std::string_view sql, const std::vector<SqlParam>& params) override {
     SqlResult result;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
+    // The statements are a fixed few: each is compiled once per connection.
+    sqlite3_stmt*& stmt = prepared_[std::string(sql)];
+    if (stmt == nullptr && sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt,
+                                              nullptr) != SQLITE_OK) {
       result.error = sqlite3_errmsg(db_);
+      prepared_.erase(std::string(sql));
       return result;
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -56,12 +64,14 @@ class SqliteConnection : public SqlConnection {
     } else {
       result.error = sqlite3_errmsg(db_);
     }
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return result;
   }
 
  private:
   sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace

@@ -57,6 +57,8 @@ class ExchangeKeySource {
   void Remember(std::shared_ptr<ExchangeKey> key, std::int64_t keepUntilMillis);
 
   static KeyGenerator DefaultGenerator();
+  // True when ClientHellos share keys, so taking one costs nothing.
+  bool SharesKeys() const { return lifetimeMillis_ > 0; }
 
  private:
   void Run();
