@@ -21,7 +21,7 @@ HttpResponse Json(int status, std::string body) {
 }
 
 HttpResponse JsonError(int status, std::string_view message) {
-  return Json(status, "{\"error\":\"" + std::string(message) + "\"}");
+  return Json(status, "{\"error\": \"" + std::string(message) + "\"}");
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ bool BearerMatches(std::string_view authorization, std::string_view key) {
 }
 
 std::string VerifyJson(const VerifyOutcome& outcome) {
-  std::string json = "{\"result\":\"" + std::string(ResultWord(outcome.result)) + "\"";
+  std::string json = "{\"result\": \"" + std::string(ResultWord(outcome.result)) + "\"";
   if (outcome.clockOffsetMinutes)
-    json += ",\"clock_offset_minutes\":" + std::to_string(*outcome.clockOffsetMinutes);
+    json += ", \"clock_offset_minutes\": " + std::to_string(*outcome.clockOffsetMinutes);
   return json + "}";
 }
 

@@ -138,12 +138,12 @@ TEST_F(PostgresIssuerTest, TwoProcessesFinishEachOthersExchangesAndRefuseReplays
   const HttpReply valid = Verify(A(), first.serial, otp);
   EXPECT_EQ(valid.status, 200);
   EXPECT_EQ(valid.headers.at("content-type"), "application/json");
-  EXPECT_EQ(valid.body, "{\"result\":\"valid\"}\n");
-  EXPECT_EQ(Verify(B(), first.serial, otp).body, "{\"result\":\"replayed\"}\n");
-  EXPECT_EQ(Verify(A(), Dashed(first.serial), otp).body, "{\"result\":\"replayed\"}\n");
+  EXPECT_EQ(valid.body, "{\"result\": \"valid\"}\n");
+  EXPECT_EQ(Verify(B(), first.serial, otp).body, "{\"result\": \"replayed\"}\n");
+  EXPECT_EQ(Verify(A(), Dashed(first.serial), otp).body, "{\"result\": \"replayed\"}\n");
   EXPECT_EQ(Verify(B(), second.serial, PasswordAt(second, NowMinute(), 1)).body,
-            "{\"result\":\"valid\"}\n");
-  EXPECT_EQ(Verify(A(), "000011112222", otp).body, "{\"result\":\"unknown\"}\n");
+            "{\"result\": \"valid\"}\n");
+  EXPECT_EQ(Verify(A(), "000011112222", otp).body, "{\"result\": \"unknown\"}\n");
 
   const std::string dump = postgres_->Dump(database_);
   ASSERT_NE(dump.find(first.serial), std::string::npos) << "the dump holds the tokens";
@@ -181,8 +181,8 @@ TEST_F(PostgresIssuerTest, OnePasswordSentToBothProcessesAtOnceIsValidOnce) {
     int replayed = 0;
     for (auto& r : replies) {
       const std::string body = r.get().body;
-      valid += body == "{\"result\":\"valid\"}\n" ? 1 : 0;
-      replayed += body == "{\"result\":\"replayed\"}\n" ? 1 : 0;
+      valid += body == "{\"result\": \"valid\"}\n" ? 1 : 0;
+      replayed += body == "{\"result\": \"replayed\"}\n" ? 1 : 0;
     }
     EXPECT_EQ(valid, 1);
     EXPECT_EQ(replayed, 7);
@@ -194,21 +194,21 @@ TEST_F(PostgresIssuerTest, TenFailuresLockAtEveryProcessUntilUnlockAndAClockHint
   ASSERT_EQ(token.serial.size(), 12u) << token.nonceReply;
   const std::int64_t now = NowMinute();
   const HttpReply behind = Verify(A(), token.serial, PasswordAt(token, now - 6));
-  EXPECT_EQ(behind.body, "{\"result\":\"invalid\",\"clock_offset_minutes\":-6}\n");
+  EXPECT_EQ(behind.body, "{\"result\": \"invalid\", \"clock_offset_minutes\": -6}\n");
   const HttpReply ahead = Verify(B(), token.serial, PasswordAt(token, now + 4, 2));
-  EXPECT_EQ(ahead.body, "{\"result\":\"invalid\",\"clock_offset_minutes\":4}\n");
+  EXPECT_EQ(ahead.body, "{\"result\": \"invalid\", \"clock_offset_minutes\": 4}\n");
   for (int i = 2; i < 10; ++i)
     EXPECT_EQ(Verify(i % 2 ? A() : B(), token.serial, "00000000").status, 200);
   const std::string right = PasswordAt(token, NowMinute(), 5);
-  EXPECT_EQ(Verify(A(), token.serial, right).body, "{\"result\":\"locked\"}\n");
-  EXPECT_EQ(Verify(B(), token.serial, right).body, "{\"result\":\"locked\"}\n");
+  EXPECT_EQ(Verify(A(), token.serial, right).body, "{\"result\": \"locked\"}\n");
+  EXPECT_EQ(Verify(B(), token.serial, right).body, "{\"result\": \"locked\"}\n");
 
   const ProgramResult unlock =
       RunProgram({BuiltProgram("ravo-issuer"), "unlock", "--db", postgres_->Uri(database_),
                   "--serial", Dashed(token.serial)});
   EXPECT_EQ(unlock.exitCode, 0) << unlock.err;
   EXPECT_EQ(unlock.out, "unlocked\n");
-  EXPECT_EQ(Verify(B(), token.serial, right).body, "{\"result\":\"valid\"}\n");
+  EXPECT_EQ(Verify(B(), token.serial, right).body, "{\"result\": \"valid\"}\n");
   // The command line shares the database: the same password is a replay there too.
   const ProgramResult again =
       RunProgram({BuiltProgram("ravo-issuer"), "verify", "--db", postgres_->Uri(database_),
@@ -276,10 +276,10 @@ TEST_F(IssuerTest, DefaultSqliteKeepsTokensAcrossRestartsWithTheSeedSealed) {
                                              "--serial", Dashed(token.serial), "--otp", otp});
   EXPECT_EQ(verified.exitCode, 0) << verified.err;
   EXPECT_EQ(verified.out, "valid\n");
-  EXPECT_EQ(Verify(second.port(), Dashed(token.serial), otp).body, "{\"result\":\"replayed\"}\n");
+  EXPECT_EQ(Verify(second.port(), Dashed(token.serial), otp).body, "{\"result\": \"replayed\"}\n");
   const std::string spaced = token.serial.substr(0, 4) + "%20" + token.serial.substr(4);
   EXPECT_EQ(Verify(second.port(), spaced, PasswordAt(token, NowMinute(), 1)).body,
-            "{\"result\":\"valid\"}\n");
+            "{\"result\": \"valid\"}\n");
   EXPECT_EQ(second.Stop(), 0);
 
   const ProgramResult dump = RunProgram({"/usr/bin/sqlite3", data + "/issuer.db", ".dump"});
@@ -310,13 +310,13 @@ TEST_F(IssuerTest, TheVerifyApiAnswersOnlyWithTheKeyAndAWellFormedBody) {
     const HttpReply reply = HttpRequestTo(port, "POST", "/RAVO/verify", body, auth);
     EXPECT_EQ(reply.status, 400) << reply.body;
   }
-  EXPECT_EQ(Verify(port, "1234-1234-1234", "12345678").body, "{\"result\":\"unknown\"}\n");
+  EXPECT_EQ(Verify(port, "1234-1234-1234", "12345678").body, "{\"result\": \"unknown\"}\n");
   // Spaces as a form encodes them, and a body ending in a line break, are still well formed.
-  EXPECT_EQ(Verify(port, "1234+1234+1234", "12345678").body, "{\"result\":\"unknown\"}\n");
+  EXPECT_EQ(Verify(port, "1234+1234+1234", "12345678").body, "{\"result\": \"unknown\"}\n");
   EXPECT_EQ(
       HttpRequestTo(port, "POST", "/RAVO/verify", "serial=123412341234&otp=12345678\r\n", auth)
           .body,
-      "{\"result\":\"unknown\"}\n");
+      "{\"result\": \"unknown\"}\n");
   EXPECT_EQ(HttpRequestTo(port, "GET", "/RAVO/verify", "", auth).status, 405);
   EXPECT_EQ(HttpRequestTo(port, "GET", "/nothing").status, 404);
 }
