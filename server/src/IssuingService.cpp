@@ -131,16 +131,17 @@ std::string IssuingService::ServiceList() const {
 bool IssuingService::Store(ExchangeKey& key) {
   // Every thread using a fresh key waits until one of them has stored it, so no reply names a
   // key that another process could not find.
-  std::call_once(key.stored, [&] {
-    Wiped<Bytes> der(key.key->ToDer());
-    const std::optional<std::string> sealed = vault_.Seal(*der, ExchangeKeyContext(key.id));
-    if (der->empty() || !sealed)
-      return;
-    const auto db = db_.Acquire();
-    key.storedOk = db->InsertExchangeKey({key.id, *sealed, key.nText, key.eText,
-                                          key.usableUntilMillis + limits_.sessionLifetimeMillis});
-  });
-  return key.storedOk;
+  const std::lock_guard lock(key.storeMutex);
+  if (key.stored)
+    return true;
+  Wiped<Bytes> der(key.key->ToDer());
+  const std::optional<std::string> sealed = vault_.Seal(*der, ExchangeKeyContext(key.id));
+  if (der->empty() || !sealed)
+    return false;
+  const auto db = db_.Acquire();
+  key.stored = db->InsertExchangeKey({key.id, *sealed, key.nText, key.eText,
+                                      key.usableUntilMillis + limits_.sessionLifetimeMillis});
+  return key.stored;
 }
 
 std::string IssuingService::ClientHello(const Form& form, std::string_view client) {

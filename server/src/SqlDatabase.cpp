@@ -163,7 +163,7 @@ class SqlDatabase : public Database {
     Durable(false);
     return Run(
         "INSERT INTO exchange_keys (id, sealed_key, n, e, expires_ms) VALUES ($1, $2, $3,"
-        " $4, $5)",
+        " $4, $5) ON CONFLICT DO NOTHING",
         {k.id, k.sealedKey, k.nText, k.eText, k.expiresMillis});
   }
 

@@ -29,9 +29,10 @@ struct ExchangeKey {
   std::string eText;
   std::int64_t usableUntilMillis = 0;  // no new session after this; 0 for a key used once
 
-  // Set once the sealed key is in the database, so another process can finish its sessions.
-  std::once_flag stored;
-  bool storedOk = false;
+  // Whether the sealed key is in the database yet, so another process can finish its sessions;
+  // a failed store is tried again by the next ClientHello.
+  std::mutex storeMutex;
+  bool stored = false;
 };
 
 using KeyGenerator = std::function<std::optional<RsaPrivateKey>()>;
