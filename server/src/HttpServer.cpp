@@ -72,10 +72,13 @@ HttpServer::~HttpServer() {
     stopping_ = true;
   }
   jobsReady_.notify_all();
+  tlsReady_.notify_all();
   for (std::thread& t : workers_)
     t.join();
   for (auto& [fd, c] : connections_)
     ::close(fd);
+  for (const TlsJob& job : tlsJobs_)
+    ::close(job.fd);
   for (const int fd : {listenFd_, epollFd_, wakeFd_}) {
     if (fd >= 0)
       ::close(fd);
@@ -156,6 +159,8 @@ bool HttpServer::Run() {
   ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
   for (int i = 0; i < limits_.workers; ++i)
     workers_.emplace_back([this] { WorkerLoop(); });
+  for (int i = 0; tlsAccept_ && i < limits_.tlsWorkers; ++i)
+    workers_.emplace_back([this] { TlsWorkerLoop(); });
 
   epoll_event events[256];
   while (!stopping_) {
@@ -189,6 +194,7 @@ bool HttpServer::Run() {
     stopping_ = true;
   }
   jobsReady_.notify_all();
+  tlsReady_.notify_all();
   for (std::thread& t : workers_)
     t.join();
   workers_.clear();
@@ -205,7 +211,8 @@ void HttpServer::AcceptAll() {
       return;  // EAGAIN, or out of descriptors: the next round tries again
     PeerName peer = NameOf(address);
     std::size_t& mine = perAddress_[peer.group];
-    if (mine >= limits_.connectionsPerAddress || connections_.size() >= maxConnections_) {
+    if (mine >= limits_.connectionsPerAddress ||
+        connections_.size() + tlsOpen_ >= maxConnections_) {
       if (mine == 0)
         perAddress_.erase(peer.group);
       static constexpr char kBusy[] =
@@ -219,6 +226,15 @@ void HttpServer::AcceptAll() {
       continue;
     }
     ++mine;
+    if (tlsAccept_) {
+      ++tlsOpen_;
+      {
+        const std::lock_guard lock(jobsMutex_);
+        tlsJobs_.push_back({fd, std::move(peer)});
+      }
+      tlsReady_.notify_one();
+      continue;
+    }
     auto c = std::make_unique<Connection>(fd, nextSerial_++, std::move(peer), limits_);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
@@ -323,15 +339,31 @@ void HttpServer::SweepDeadlines() {
 
 void HttpServer::TakeFinished() {
   std::vector<Done> finished;
+  std::vector<std::string> released;
   {
     const std::lock_guard lock(jobsMutex_);
     finished.swap(done_);
+    released.swap(tlsReleased_);
+  }
+  for (const std::string& group : released) {
+    --tlsOpen_;
+    const auto it = perAddress_.find(group);
+    if (it != perAddress_.end() && --it->second == 0)
+      perAddress_.erase(it);
   }
   for (Done& d : finished) {
     const auto it = connections_.find(d.fd);
     // The descriptor may have been closed and reused meanwhile; the serial tells.
     if (it != connections_.end() && it->second->serial == d.serial)
       StartReply(*it->second, std::move(d.bytes));
+  }
+}
+
+HttpResponse HttpServer::Handle(const HttpRequest& request) {
+  try {
+    return handler_(request);
+  } catch (const std::exception&) {
+    return HttpResponse{500, "text/plain; charset=utf-8", "Internal Server Error\n", {}};
   }
 }
 
@@ -346,12 +378,7 @@ void HttpServer::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    HttpResponse response;
-    try {
-      response = handler_(job.request);
-    } catch (const std::exception&) {
-      response = HttpResponse{500, "text/plain; charset=utf-8", "Internal Server Error\n", {}};
-    }
+    const HttpResponse response = Handle(job.request);
     {
       const std::lock_guard lock(jobsMutex_);
       done_.push_back({job.fd, job.serial, SerializeResponse(response)});

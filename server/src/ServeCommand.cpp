@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "crypto/Random.h"
+#include "crypto/Tls.h"
 #include "issue/KeyExchange.h"
 #include "platform/Linux.h"
 #include "server/Args.h"
@@ -129,7 +130,8 @@ Subcommand ServeSubcommand() {
   return {std::string(kName),
           "[--bind ADDR] [--port N] [--data DIR] [--catalogue FILE] [--db URL]\n"
           "                         [--master-key FILE] [--api-key-file FILE]\n"
-          "                         [--exchange-key-lifetime SECONDS]",
+          "                         [--exchange-key-lifetime SECONDS]\n"
+          "                         [--tls-cert FILE --tls-key FILE]",
           "run the issuing server for tokens",
           "  --bind ADDR        the address to listen on (default 127.0.0.1)\n"
           "  --port N           the TCP port (default 8080; 0: the system picks one)\n"
@@ -144,6 +146,9 @@ Subcommand ServeSubcommand() {
           "  --api-key-file FILE  enables POST /RAVO/verify; the file's first line is the key\n"
           "  --exchange-key-lifetime SECONDS  how long one exchange key serves ClientHellos\n"
           "                     (default 60; 0: a fresh key for each)\n"
+          "  --tls-cert FILE    serve https on --port with this certificate (PEM, chain\n"
+          "                     certificates after it)\n"
+          "  --tls-key FILE     its private key (PEM; refused when others may read it)\n"
           "\n"
           "Answers GET " +
               std::string(kServletPath) +
@@ -170,7 +175,9 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
                                      {"--db", false},
                                      {"--master-key", false},
                                      {"--api-key-file", false},
-                                     {"--exchange-key-lifetime", false}},
+                                     {"--exchange-key-lifetime", false},
+                                     {"--tls-cert", false},
+                                     {"--tls-key", false}},
                                     &error);
   if (!options)
     return UsageError(kName, error, io);
@@ -198,6 +205,15 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   }
 
   const auto files = MakeLinuxFileSystem();
+  std::unique_ptr<TlsServerContext> tls;
+  if (options->contains("--tls-cert") != options->contains("--tls-key"))
+    return UsageError(kName, "--tls-cert and --tls-key go together", io);
+  if (options->contains("--tls-cert")) {
+    tls =
+        TlsServerContext::Load(*files, options->at("--tls-cert"), options->at("--tls-key"), error);
+    if (!tls)
+      return UsageError(kName, error, io);
+  }
   std::vector<ServiceOffer> catalogue;
   if (const auto it = options->find("--catalogue"); it != options->end()) {
     auto loaded = LoadCatalogue(it->second, *files, &error);
@@ -212,6 +228,10 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   IssuerApi* api = nullptr;
   HttpServer server([&api](const HttpRequest& request) { return api->Handle(request); },
                     ServerLimits{});
+  if (tls) {
+    server.ServeOverTls(
+        [&tls](int fd, int timeoutMillis) { return AcceptTls(*tls, fd, timeoutMillis); });
+  }
   const int bound = server.Listen(bind, *port, &error);
   if (bound < 0)
     return Fail("cannot listen on " + bind + ':' + portText + ": " + error, io);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Net.h"
 #include "server/HttpMessage.h"
 
 namespace ravo::server {
@@ -28,9 +29,21 @@ struct ServerLimits {
   std::size_t maxHeaderBytes = 8 * 1024;
   std::size_t maxBodyBytes = 8 * 1024;
   int workers = 8;
+  // Over TLS each connection is served start to end by one of these threads (the handshake
+  // cannot wait in the loop); the limits above still bound what one address holds.
+  int tlsWorkers = 32;
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Runs the server's TLS handshake on an accepted socket, which the stream then owns; null when
+// the handshake fails (the socket is closed then too). Every wait is bounded by timeoutMillis.
+using TlsAcceptor = std::function<std::unique_ptr<Stream>(int fd, int timeoutMillis)>;
+
+// The text form of a peer's address and the group its limits count by.
+struct PeerName {
+  std::string address;
+  std::string group;
+};
 
 // A small HTTP/1.x server: one thread waits on every connection at once (epoll) and reads
 // requests within the limits above; complete requests go to a few worker threads, which run the
@@ -45,6 +58,8 @@ class HttpServer {
   // Binds and listens (no SO_REUSEPORT: a second server on a taken port fails here). Returns
   // the port (the system's pick for 0), or -1 with *error.
   int Listen(const std::string& address, int port, std::string* error);
+  // Before Run: every connection speaks TLS through `accept`.
+  void ServeOverTls(TlsAcceptor accept) { tlsAccept_ = std::move(accept); }
   // Serves until Stop(); false when the loop could not run.
   bool Run();
   // From any thread.
@@ -66,6 +81,10 @@ class HttpServer {
     std::uint64_t serial;
     std::string bytes;
   };
+  struct TlsJob {
+    int fd;
+    PeerName peer;
+  };
 
   void AcceptAll();
   void OnReadable(Connection& c);
@@ -75,6 +94,9 @@ class HttpServer {
   void SweepDeadlines();
   void TakeFinished();
   void WorkerLoop();
+  void TlsWorkerLoop();
+  void ServeTls(TlsJob job);
+  HttpResponse Handle(const HttpRequest& request);
   void Wake();
 
   HttpHandler handler_;
@@ -96,12 +118,13 @@ class HttpServer {
   std::deque<Job> jobs_;
   std::vector<Done> done_;
   std::vector<std::thread> workers_;
-};
 
-// The text form of a peer's address and the group its limits count by.
-struct PeerName {
-  std::string address;
-  std::string group;
+  TlsAcceptor tlsAccept_;
+  std::condition_variable tlsReady_;
+  std::deque<TlsJob> tlsJobs_;
+  // Address groups whose TLS connection ended, for the loop to count down.
+  std::vector<std::string> tlsReleased_;
+  std::size_t tlsOpen_ = 0;
 };
 
 }  // namespace ravo::server
