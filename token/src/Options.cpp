@@ -53,13 +53,22 @@ constexpr TokenOption kOptions[] = {
        o.root = v;
        return NotEmpty(v, expected);
      }},
-    {{"server", 0, "URL", "the issuing server, http://HOST[:PORT]/PATH"},
+    {{"server", 0, "URL",
+      "the issuing server, https://HOST[:PORT]/PATH (certificate\n"
+      "checked) or http://HOST[:PORT]/PATH (trusted networks only)"},
      [](ProgramOptions& o, const std::string& v, std::string& expected) {
        o.server = v;
-       if (v.starts_with("http://") || v.starts_with("HTTP://"))
-         return true;
-       expected = "an http:// URL";
+       for (const char* scheme : {"http://", "HTTP://", "https://", "HTTPS://"}) {
+         if (v.starts_with(scheme))
+           return true;
+       }
+       expected = "an https:// or http:// URL";
        return false;
+     }},
+    {{"ca-file", 0, "FILE", "trust only the CA certificates in FILE (PEM) for https"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.caFile = v;
+       return NotEmpty(v, expected);
      }},
     {{"screen", 0, "WxH", "the emulated handset screen (default 240x320)"},
      [](ProgramOptions& o, const std::string& v, std::string& expected) {
