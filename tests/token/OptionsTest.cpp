@@ -10,9 +10,9 @@ namespace {
 TEST(Options, ReadsEveryOptionInBothLongForms) {
   const std::vector<std::vector<std::string>> forms = {
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--screen", "480x800", "--screenshots", "/tmp/s"},
+       "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s"},
       {"--text", "--root=/tmp/r", "--server=http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--screen=480x800", "--screenshots=/tmp/s"},
+       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s"},
   };
   for (const auto& args : forms) {
     std::string error;
@@ -21,6 +21,7 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
     EXPECT_TRUE(o->text);
     EXPECT_EQ(o->root, "/tmp/r");
     EXPECT_EQ(o->server, "http://10.0.0.1:9/RAVO/KeyExchangeServletV2");
+    EXPECT_EQ(o->caFile, "/tmp/ca.pem");
     EXPECT_EQ(o->screen, (Size{480, 800}));
     EXPECT_EQ(o->screenshots, "/tmp/s");
     EXPECT_FALSE(o->help);
@@ -28,15 +29,15 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
   }
 }
 
-TEST(Options, TakesHttpsAndHttpServersAndACaFile) {
+TEST(Options, TakesHttpsAndHttpServers) {
   for (const char* url : {"https://issuer.example.kr/RAVO/KeyExchangeServletV2",
                           "HTTPS://127.0.0.1:8443/RAVO/KeyExchangeServletV2",
                           "http://127.0.0.1:8080/RAVO/KeyExchangeServletV2"}) {
     std::string error;
-    const auto o = ParseOptions({"--server", url, "--ca-file=/tmp/ca.pem"}, error);
+    const auto o = ParseOptions({"--server", url}, error);
     ASSERT_TRUE(o) << url << ": " << error;
     EXPECT_EQ(o->server, url);
-    EXPECT_EQ(o->caFile, "/tmp/ca.pem");
+    EXPECT_TRUE(o->caFile.empty());
   }
 }
 
@@ -79,7 +80,7 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
       {{"--server", "ftp://h/x"}, "invalid argument 'ftp://h/x' for '--server'"},
       {{"--server", "httpsx://h/x"}, "invalid argument 'httpsx://h/x' for '--server'"},
       {{"--ca-file"}, "option '--ca-file' requires an argument"},
-      {{"--ca-file="}, "invalid argument '' for '--ca-file'"},
+      {{"--ca-file", ""}, "invalid argument '' for '--ca-file'"},
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--text=1"}, "option '--text' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},
@@ -95,9 +96,8 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
 
 TEST(Options, UsageListsEveryOptionOnce) {
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--text", "--root DIR", "--server URL", "--screen WxH", "--screenshots DIR",
-        "--ca-file FILE", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"--text", "--root DIR", "--server URL", "--ca-file FILE",
+                             "--screen WxH", "--screenshots DIR", "-h, --help", "-V, --version"}) {
     const auto at = usage.find(option);
     EXPECT_NE(at, std::string::npos) << option;
     EXPECT_EQ(usage.find(std::string(option) + " ", at + 1), std::string::npos) << option;

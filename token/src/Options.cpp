@@ -54,8 +54,8 @@ constexpr TokenOption kOptions[] = {
        return NotEmpty(v, expected);
      }},
     {{"server", 0, "URL",
-      "the issuing server, https://HOST[:PORT]/PATH (certificate checked)\n"
-      "or http://HOST[:PORT]/PATH (trusted networks only)"},
+      "the issuing server, https://HOST[:PORT]/PATH (certificate\n"
+      "checked) or http://HOST[:PORT]/PATH (trusted networks only)"},
      [](ProgramOptions& o, const std::string& v, std::string& expected) {
        o.server = v;
        for (const char* scheme : {"http://", "HTTP://", "https://", "HTTPS://"}) {

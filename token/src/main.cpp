@@ -130,8 +130,12 @@ int main(int argc, char** argv) {
   }
 
   auto sockets = MakeSockets(*options);
-  if (!sockets)
+  if (!sockets) {
+    // An unusable --ca-file is a bad value like any other.
+    if (!options->caFile.empty())
+      std::fputs("Try 'ravo --help'.\n", stderr);
     return 2;
+  }
   if (options->text || !HasDisplay()) {
     ravo::TextFrontEnd frontEnd(options->screen, 0, stdout);
     return RunToken(*options, std::move(sockets), frontEnd);
