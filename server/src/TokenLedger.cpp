@@ -66,7 +66,7 @@ std::optional<std::string> TokenLedger::Add(std::string_view serviceId, ByteView
     Wiped<std::string> text("serial=" + serial + "\nservice=" + std::string(serviceId) +
                             "\nseed=" + ToHex(seed) + "\nhwinfo=" + ToHex(hwInfo) +
                             "\nissued=" + std::to_string(issuedAt) + "\n");
-    if (!WriteFileAtomic(files_, PathOf(serial), AsBytes(*text), kFileMode))
+    if (!Replaced(WriteFileAtomic(files_, PathOf(serial), AsBytes(*text), kFileMode)))
       return std::nullopt;
     return serial;
   }
