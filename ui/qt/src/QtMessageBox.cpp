@@ -1,0 +1,47 @@
+#include "qtui/QtFrontEnd.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "HandsetWindow.h"
+#include "QtConvert.h"
+
+namespace ravo {
+
+MsgResult QtFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) {
+  if (!captureDir_.empty())
+    return buttons == MsgButtons::kOk ? MsgResult::kOk : MsgResult::kNo;
+  QMessageBox box(window_.get());
+  box.setWindowTitle(QStringLiteral("RAVO"));
+  box.setText(ToQ(text));
+  box.setFont(SystemFont(13, 400));
+  switch (icon) {
+    case MsgIcon::kNone:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MsgIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MsgIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MsgIcon::kStop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+  }
+  if (buttons == MsgButtons::kOk) {
+    QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return MsgResult::kOk;
+  }
+  QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("아니요"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes ? MsgResult::kYes : MsgResult::kNo;
+}
+
+}  // namespace ravo

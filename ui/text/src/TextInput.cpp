@@ -1,0 +1,180 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "TextLines.h"
+#include "TextWindow.h"
+#include "platform/Codepage.h"
+#include "textui/TextFrontEnd.h"
+
+namespace ravo {
+
+std::optional<int> TextWindow::CommandFor(const std::string& line, bool idsToo) const {
+  const std::u16string wide = WideFromUtf8(line);
+  if (menu_ != nullptr) {
+    if (menu_->left.label == wide)
+      return menu_->left.command;
+    if (menu_->right && menu_->right->popup.empty() && menu_->right->label == wide) {
+      return menu_->right->command;
+    }
+    if (menu_->right) {
+      for (const MenuEntry& m : menu_->right->popup) {
+        if (m.command != 0 && m.label == wide)
+          return m.command;
+      }
+    }
+  }
+  for (const ButtonSpec& b : buttons_) {
+    if (b.label == wide)
+      return b.id;
+  }
+  if (!idsToo || !AllDigits(line) || line.size() > 9)
+    return std::nullopt;
+  const int id = std::atoi(line.c_str());
+  if (menu_ != nullptr) {
+    if (menu_->left.command == id && id != 0)
+      return id;
+    if (menu_->right) {
+      if (menu_->right->command == id && id != 0)
+        return id;
+      for (const MenuEntry& m : menu_->right->popup) {
+        if (m.command == id && id != 0)
+          return id;
+      }
+    }
+  }
+  for (const ButtonSpec& b : buttons_) {
+    if (b.id == id)
+      return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> TextWindow::ListTap(const std::string& line) const {
+  if (lists_.empty() || !AllDigits(line) || line.size() > 6)
+    return std::nullopt;
+  const int n = std::atoi(line.c_str());
+  const List& list = lists_.front();
+  if (n < 1 || n > static_cast<int>(list.items.size()))
+    return std::nullopt;
+  return std::make_pair(list.control.id, n - 1);
+}
+
+bool TextWindow::OpensMenu(const std::string& line) const {
+  return menu_ != nullptr && menu_->right && !menu_->right->popup.empty() &&
+         Utf8(menu_->right->label) == line;
+}
+
+std::string TextWindow::Offers() const {
+  std::string s;
+  auto add = [&](std::u16string_view label) {
+    if (!s.empty())
+      s += ", ";
+    s += Utf8(label);
+  };
+  if (menu_ != nullptr) {
+    add(menu_->left.label);
+    if (menu_->right) {
+      if (menu_->right->popup.empty())
+        add(menu_->right->label);
+      for (const MenuEntry& m : menu_->right->popup) {
+        if (m.command != 0)
+          add(m.label);
+      }
+    }
+  }
+  for (const ButtonSpec& b : buttons_)
+    add(b.label);
+  return s;
+}
+
+TextFrontEnd::ReadResult TextFrontEnd::ReadLine(std::string& line, long timeoutMillis) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(0L, timeoutMillis));
+  for (;;) {
+    const auto nl = pending_.find('\n');
+    if (nl != std::string::npos) {
+      line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      return ReadResult::kLine;
+    }
+    if (inputClosed_) {
+      if (pending_.empty())
+        return ReadResult::kEnd;
+      line.swap(pending_);
+      pending_.clear();
+      return ReadResult::kLine;
+    }
+    int wait = -1;
+    if (timeoutMillis >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+              .count();
+      if (left <= 0)
+        return ReadResult::kTimeout;
+      wait = static_cast<int>(std::min<long long>(left, 1000 * 60));
+    }
+    pollfd p{inputFd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r < 0) {
+      if (errno == EINTR)
+        continue;
+      inputClosed_ = true;
+      continue;
+    }
+    if (r == 0)
+      continue;
+    char buffer[4096];
+    const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      inputClosed_ = true;
+      continue;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
+  Screen& screen = window.GetScreen();
+  const std::string lower = Lower(line);
+  if (lower == "esc") {
+    screen.OnCancel();
+    return;
+  }
+  if (line.empty()) {
+    screen.OnOk();
+    return;
+  }
+  if (window.HasEdits() && AllDigits(line)) {
+    window.Type(line);
+    return;
+  }
+  if (window.OpensMenu(line)) {
+    Print(window.MenuLines());
+    return;
+  }
+  if (const auto command = window.CommandFor(line, !window.HasEdits())) {
+    screen.OnCommand(*command);
+    return;
+  }
+  if (!window.HasEdits()) {
+    if (const auto tap = window.ListTap(line)) {
+      screen.OnListClick(tap->first, tap->second);
+      return;
+    }
+  }
+  std::string help = "? \"" + line + "\": ";
+  const std::string offers = window.Offers();
+  help += offers.empty() ? "Enter, esc" : offers + ", Enter, esc";
+  Print({help});
+}
+
+}  // namespace ravo
