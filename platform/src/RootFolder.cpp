@@ -28,7 +28,7 @@ std::string MakeTree(const std::string& path) {
   if (std::string parent = MakeTree(path.substr(0, slash)); !parent.empty())
     return parent;
   return ::mkdir(path.c_str(), kPrivateFolder) == 0 || errno == EEXIST ? std::string()
-                                                                         : Reason(errno);
+                                                                       : Reason(errno);
 }
 
 // A folder that exists is narrowed to the user alone; a missing one is left for its maker.

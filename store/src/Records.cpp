@@ -125,7 +125,8 @@ bool KeyBlockIntact(ByteView block) {
          TextFieldIntact(block.subspan(kOtpSN, kOtpSNSize)) &&
          ZeroAt(block, kOtpSN + kOtpSNSize, kExpireDate - (kOtpSN + kOtpSNSize)) &&
          TextFieldIntact(block.subspan(kExpireDate, kExpireDateSize)) &&
-         ZeroAt(block, kExpireDate + kExpireDateSize, block.size() - (kExpireDate + kExpireDateSize));
+         ZeroAt(block, kExpireDate + kExpireDateSize,
+                block.size() - (kExpireDate + kExpireDateSize));
 }
 
 bool ServiceBlockIntact(ByteView block) {

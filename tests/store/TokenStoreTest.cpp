@@ -395,6 +395,10 @@ TEST_F(TokenStoreTest, LoadRefusesOddFilesAndKeepsTheList) {
       {"count beyond the records", withCount(4, 3), -5},
       {"last record cut short", withCount(3, 2, kKeyBlockSize - 1), -5},
       {"huge count", withCount(INT32_MAX, 3), -5},
+      // A count that lost a record would otherwise drop the last key without a word.
+      {"records past the count", withCount(2, 3), -5},
+      {"a byte past the last record", withCount(3, 3, 1), -5},
+      {"a record that does not decrypt to one", withCount(3, 2, kKeyBlockSize), -6},
   };
   ASSERT_EQ(store->LoadKeys(pin), 0);
   for (const Case& c : cases) {
@@ -405,9 +409,6 @@ TEST_F(TokenStoreTest, LoadRefusesOddFilesAndKeepsTheList) {
     EXPECT_EQ(store->HasKey("C3"), 1);
   }
 
-  world.files.AddFile(store->KeyPath(), withCount(2, 3));
-  EXPECT_EQ(store->LoadKeys(pin), 0) << "records past the count are not read";
-  EXPECT_EQ(store->KeyCount(), 2);
   world.files.AddFile(store->KeyPath(), withCount(0, 0));
   EXPECT_EQ(store->LoadKeys(pin), 0);
   EXPECT_EQ(store->KeyCount(), 0);

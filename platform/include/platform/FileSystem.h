@@ -60,8 +60,7 @@ enum class WriteOutcome {
 
 // Writes a new file beside the old one (<path>.tmp), syncs it and renames it over the old one,
 // then syncs the directory. The file holds the old or the new content whole, never a mix.
-WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data,
-                             unsigned mode);
+WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
 // True for both ways of having replaced the file.
 inline bool Replaced(WriteOutcome outcome) {
   return outcome != WriteOutcome::kNotReplaced;

@@ -1,10 +1,13 @@
-#include "LaterStarts.h"
-
+// One program per root: the running one's window comes to the front when a later start with the
+// same root is refused.
 #include <QCryptographicHash>
-#include <QLocalServer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+
+#include "HandsetWindow.h"
+#include "qtui/QtFrontEnd.h"
 
 namespace ravo {
 namespace {
@@ -29,7 +32,8 @@ QString ChannelName(const std::string& root) {
 
 }  // namespace
 
-void ListenForLaterStarts(QWidget& window, const std::string& root) {
+void QtFrontEnd::ListenForLaterStarts(const std::string& root) {
+  QWidget& window = *window_;
   auto* server = new QLocalServer(&window);
   server->setSocketOptions(QLocalServer::UserAccessOption);
   // The instance lock is held, so a socket by this name is a leftover of a program that died.
@@ -49,17 +53,16 @@ void ListenForLaterStarts(QWidget& window, const std::string& root) {
   });
 }
 
-bool BringRunningProgramForward(const std::string& root) {
+void QtFrontEnd::BringRunningProgramForward(const std::string& root) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     QLocalSocket socket;
     socket.connectToServer(ChannelName(root));
     if (socket.waitForConnected(kAttemptMillis)) {
       socket.disconnectFromServer();
-      return true;
+      return;
     }
     QThread::msleep(kAttemptMillis);
   }
-  return false;
 }
 
 }  // namespace ravo

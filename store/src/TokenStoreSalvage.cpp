@@ -1,7 +1,7 @@
 // Damaged key and service files: kept aside byte for byte, and what still reads goes on.
 #include <string>
 
-#include "ListBlocks.h"
+#include "TokenStoreInternal.h"
 #include "crypto/Secure.h"
 #include "store/TokenStore.h"
 
