@@ -46,6 +46,8 @@ constexpr char16_t kPin[] = u"135790";
 constexpr char16_t kNewPin[] = u"864209";
 constexpr char kUrl[] = "http://127.0.0.1:8080/RAVO/KeyExchangeServletV2";
 const std::vector<std::string> kBefore{"1001", "2002"};
+const std::vector<std::string> kRegistered{"1001", "2002", "3003"};
+const std::vector<std::string> kDeleted{"2002"};
 
 // Answers the messages that say how a rewrite went and records them; everything else follows
 // the script.
@@ -158,6 +160,10 @@ struct Rewrite {
   std::function<void(Machine&)> check;
 };
 
+void PrintTo(const Rewrite& rewrite, std::ostream* out) {
+  *out << rewrite.name;
+}
+
 std::vector<Rewrite> Rewrites() {
   return {
       {"deletion",
@@ -174,7 +180,7 @@ std::vector<Rewrite> Rewrites() {
        },
        [](Machine& m) {
          const bool deleted = !m.ui.Told(kMsgDeleteFailed);
-         EXPECT_EQ(ServicesOnDisk(m, kPin), deleted ? std::vector<std::string>{"2002"} : kBefore);
+         EXPECT_EQ(ServicesOnDisk(m, kPin), deleted ? kDeleted : kBefore);
        }},
       {"registration",
        {std::u16string(kMsgIssueE30)},
@@ -196,8 +202,7 @@ std::vector<Rewrite> Rewrites() {
        },
        [](Machine& m) {
          const bool issued = m.ui.reported.empty();
-         EXPECT_EQ(ServicesOnDisk(m, kPin),
-                   issued ? std::vector<std::string>{"1001", "2002", "3003"} : kBefore);
+         EXPECT_EQ(ServicesOnDisk(m, kPin), issued ? kRegistered : kBefore);
        }},
       {"PIN change",
        {std::u16string(kPinChangedMessage), std::u16string(kPinChangeFailedMessage)},
@@ -291,17 +296,18 @@ std::vector<Rewrite> Rewrites() {
          auto next = m.MakeStore();
          next->LoadKeys(PinKey(kPin));
          next->LoadServices(PinKey(kPin));
-         if (next->ListDamaged())
+         if (next->ListDamaged()) {
            EXPECT_EQ(next->SalvageLists(PinKey(kPin)), 0);
+         }
          EXPECT_EQ(ServicesOnDisk(m, kPin), std::vector<std::string>{"1001"});
        }},
   };
 }
 
-constexpr Op kOps[] = {Op::kCreate, Op::kWrite,  Op::kSync,   Op::kClose,
-                       Op::kRename, Op::kRemove, Op::kDirSync};
-constexpr const char* kOpNames[] = {"create", "write",  "fsync",    "close",
-                                    "rename", "unlink", "dir fsync"};
+constexpr Op kOps[] = {Op::kCreate, Op::kWrite,  Op::kSync,    Op::kClose,
+                       Op::kRename, Op::kRemove, Op::kDirSync, Op::kMkdir};
+constexpr const char* kOpNames[] = {"create", "write",  "fsync",     "close",
+                                    "rename", "unlink", "dir fsync", "mkdir"};
 
 // One run of the rewrite with `fault` switched on just before it; then the next start.
 void RunOnce(const Rewrite& rewrite, const std::function<void(FakeFileSystem&)>& fault,
