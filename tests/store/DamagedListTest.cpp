@@ -41,14 +41,6 @@ struct World {
   std::string Path(const char* name) const { return StoreWorld::StoreDir() + "/" + name; }
 };
 
-std::vector<std::string> CodesOf(TokenStore& store) {
-  std::vector<std::string> codes;
-  ServiceRecord s{};
-  for (int i = 0; store.ServiceAt(i, s) == 0; ++i)
-    codes.push_back(ServiceCodeOf(s));
-  return codes;
-}
-
 struct Damage {
   std::string what;
   Bytes bytes;
@@ -139,7 +131,7 @@ TEST(DamagedLists, EveryCutAndFlipIsRefusedKeptAsideAndWhatIsWholeGoesOn) {
       EXPECT_FALSE(next->ListDamaged());
       // A lost service record leaves its key listed under its code; a lost key takes its
       // service with it.
-      EXPECT_EQ(CodesOf(*next), list.isKeyFile ? damage.intact : kCodes);
+      EXPECT_EQ(ServiceCodes(*next), list.isKeyFile ? damage.intact : kCodes);
       for (const std::string& code : kCodes) {
         const bool keyKept =
             !list.isKeyFile || std::count(damage.intact.begin(), damage.intact.end(), code) == 1;
@@ -196,7 +188,7 @@ TEST(DamagedLists, ADamagedFileIsNotReplacedWhileItsCopyCannotBeMade) {
   w.world.files.ClearFaults();
   EXPECT_EQ(w.world.files.Contents(keyPath), damaged);
   EXPECT_FALSE(w.world.files.Exists(keyPath + ".damaged"));
-  EXPECT_EQ(CodesOf(*store), (std::vector<std::string>{"A1", "B2"})) << "memory is salvaged";
+  EXPECT_EQ(ServiceCodes(*store), (std::vector<std::string>{"A1", "B2"})) << "memory is salvaged";
 
   // The user registers again with the disk working: the copy comes first, then the new list.
   EXPECT_EQ(store->AddKey(kPin, Key("D4")), 0);
