@@ -8,11 +8,13 @@
 
 namespace ravo {
 
-// ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--screenshots DIR] | --help | --version
+// ravo [--text] [--root DIR] [--server URL] [--ca-file FILE] [--screen WxH] [--screenshots DIR]
+//      | --help | --version
 struct ProgramOptions {
   bool text = false;
   std::string root;    // empty: the default data folder
   std::string server;  // empty: the issuing server compiled in
+  std::string caFile;  // empty: https servers are checked against the system's CAs
   Size screen{240, 320};
   std::string screenshots;
   bool help = false;
