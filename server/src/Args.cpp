@@ -43,7 +43,9 @@ std::optional<ParsedOptions> ParseOptions(const CommandArgs& args,
                                           std::string* error) {
   ParsedOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
+    // "--name=value" is the same as "--name value".
+    const std::size_t equals = args[i].starts_with("--") ? args[i].find('=') : std::string::npos;
+    const std::string name = args[i].substr(0, equals);
     const auto known = std::find_if(specs.begin(), specs.end(),
                                     [&](const OptionSpec& s) { return s.name == name; });
     if (known == specs.end()) {
@@ -56,7 +58,15 @@ std::optional<ParsedOptions> ParseOptions(const CommandArgs& args,
       return std::nullopt;
     }
     if (!known->takesValue) {
+      if (equals != std::string::npos) {
+        *error = "option " + name + " takes no value";
+        return std::nullopt;
+      }
       options.emplace(name, "");
+      continue;
+    }
+    if (equals != std::string::npos) {
+      options.emplace(name, args[i].substr(equals + 1));
       continue;
     }
     if (i + 1 >= args.size() || args[i + 1].starts_with("--")) {

@@ -21,7 +21,7 @@ void PrintOverview(const std::vector<Subcommand>& commands, std::ostream& os) {
     os << "  " << c.name << std::string(width - c.name.size() + 2, ' ') << c.summary << '\n';
   }
   os << "\nRun '" << kProgramName << " <command> --help' for a command's options, '" << kProgramName
-     << " --version' for the version.\n";
+     << " --version' (or -V) for the version.\n";
 }
 
 void PrintCommandHelp(const Subcommand& command, std::ostream& os) {
@@ -40,15 +40,21 @@ int UsageError(std::string_view command, std::string_view message, CommandIo& io
   if (!command.empty())
     io.err << ' ' << command;
   io.err << ": " << message << '\n';
+  // One line for the mistake and where to read more, never the whole usage.
+  io.err << "Try '" << kProgramName;
+  if (!command.empty())
+    io.err << ' ' << command;
+  io.err << " --help'.\n";
   return kExitUsage;
 }
 
 int RunCli(const std::vector<Subcommand>& commands, const CommandArgs& args, CommandIo& io) {
+  // Nothing asked at all: show what there is to ask.
   if (args.empty()) {
     PrintOverview(commands, io.err);
     return kExitUsage;
   }
-  if (args[0] == "--version") {
+  if (args[0] == "--version" || args[0] == "-V") {
     io.out << kProgramName << ' ' << kProgramVersion << '\n';
     return kExitOk;
   }
@@ -59,9 +65,10 @@ int RunCli(const std::vector<Subcommand>& commands, const CommandArgs& args, Com
   const auto command = std::find_if(commands.begin(), commands.end(),
                                     [&](const Subcommand& c) { return c.name == args[0]; });
   if (command == commands.end()) {
-    UsageError("", "unknown command '" + args[0] + "'", io);
-    PrintOverview(commands, io.err);
-    return kExitUsage;
+    return UsageError(
+        "",
+        (args[0].starts_with("-") ? "unrecognized option '" : "unknown command '") + args[0] + "'",
+        io);
   }
   const CommandArgs rest(args.begin() + 1, args.end());
   if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return IsHelp(a); })) {

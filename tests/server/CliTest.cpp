@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/Args.h"
 #include "server/Cli.h"
 
 namespace ravo::server {
@@ -69,8 +70,36 @@ TEST_F(CliTest, UnknownCommandIsRefusedWithStatus2) {
   const CliRun run = Cli({"gamma", "--x", "1"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("ravo-issuer: unknown command 'gamma'\n")) << run.err;
+  EXPECT_EQ(run.err, "ravo-issuer: unknown command 'gamma'\nTry 'ravo-issuer --help'.\n");
   EXPECT_TRUE(alphaArgs_.empty());
+
+  const CliRun option = Cli({"--bogus"});
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err, "ravo-issuer: unrecognized option '--bogus'\nTry 'ravo-issuer --help'.\n");
+}
+
+TEST_F(CliTest, VersionHasAShortForm) {
+  for (const char* version : {"--version", "-V"}) {
+    const CliRun run = Cli({version});
+    EXPECT_EQ(run.status, 0) << version;
+    EXPECT_TRUE(run.out.starts_with("ravo-issuer ")) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(IssuerOptionsTest, ValuesMayFollowAnEqualsSign) {
+  const std::vector<OptionSpec> specs = {{"--port"}, {"--data"}, {"--flag", false, false}};
+  std::string error;
+  const auto parsed = ParseOptions({"--port=0", "--data", "/tmp/d=x", "--flag"}, specs, &error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->at("--port"), "0");
+  EXPECT_EQ(parsed->at("--data"), "/tmp/d=x");
+  EXPECT_TRUE(parsed->contains("--flag"));
+
+  EXPECT_FALSE(ParseOptions({"--flag=1"}, specs, &error));
+  EXPECT_EQ(error, "option --flag takes no value");
+  EXPECT_FALSE(ParseOptions({"--bogus=1"}, specs, &error));
+  EXPECT_NE(error.find("'--bogus'"), std::string::npos) << error;
 }
 
 TEST_F(CliTest, DispatchesByNameWithTheRemainingArguments) {

@@ -150,7 +150,10 @@ TEST(OtpCommandTest, BadArgumentsGiveOneLineOnStandardErrorAndStatus2) {
     EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.starts_with("ravo-issuer otp: ")) << run.err;
     ASSERT_FALSE(run.err.empty());
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "exactly one line: " << run.err;
+    // One line naming the mistake, one pointing at the help.
+    const std::size_t eol = run.err.find('\n');
+    ASSERT_NE(eol, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(eol + 1), "Try 'ravo-issuer otp --help'.\n") << run.err;
     EXPECT_EQ(run.err.find(kSeed.substr(0, 16)), std::string::npos) << "the seed is not echoed";
   }
 }
