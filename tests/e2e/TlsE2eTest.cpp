@@ -1,6 +1,7 @@
 // A whole issuance through the real token program over https, against the real issuer behind a
-// TLS front made with a CA of the test's own; and the impostor with another CA's certificate,
-// which gets nothing and leaves the store as it was.
+// TLS front made with a CA of the test's own (which shows what crosses the wire) and against the
+// issuer's own TLS; and the impostor with another CA's certificate, which gets nothing and leaves
+// the store as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -139,6 +140,84 @@ TEST_F(TlsTokenTest, ServerWithAnotherCasCertificateGetsNothingAndTheStoreStaysA
   EXPECT_TRUE(records[0].request.empty());
   EXPECT_EQ(records[0].raw.find("GET "), std::string::npos);
   EXPECT_EQ(records[0].raw.find("OtpCaId"), std::string::npos);
+}
+
+// The issuer itself speaking TLS: `serve --tls-cert/--tls-key`.
+class TlsIssuerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ravo-tls-serve-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    WriteTestFile(dir_ + "/ca.pem", TlsTokenCa().certPem(), 0644);
+  }
+  void TearDown() override {
+    issuer_.reset();
+    fs::remove_all(dir_);
+  }
+  static const TestCa& TlsTokenCa() {
+    static const TestCa ca("RAVO serve CA");
+    return ca;
+  }
+  // Starts serve with `identity`'s certificate and its key written with `keyMode`.
+  void Serve(const TestIdentity& identity, int keyMode = 0600) {
+    WriteTestFile(dir_ + "/cert.pem", identity.certPem, 0644);
+    WriteTestFile(dir_ + "/key.pem", identity.keyPem, keyMode);
+    issuer_ = std::make_unique<IssuerProcess>(
+        BuiltProgram("ravo-issuer"),
+        std::vector<std::string>{"--data", dir_ + "/issuer", "--tls-cert", dir_ + "/cert.pem",
+                                 "--tls-key", dir_ + "/key.pem"});
+  }
+  ProgramRun RunText(const std::string& input) {
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(issuer_->port()) + "/RAVO/KeyExchangeServletV2";
+    return RunRavoText(
+        dir_, {"--root", dir_ + "/token", "--server", url, "--ca-file", dir_ + "/ca.pem"}, input);
+  }
+
+  std::string dir_;
+  std::unique_ptr<IssuerProcess> issuer_;
+};
+
+TEST_F(TlsIssuerTest, IssuesOverTheIssuersOwnTlsAndThePasswordVerifies) {
+  Serve(TlsTokenCa().IssueServer({"IP:127.0.0.1"}));
+  ASSERT_TRUE(issuer_->running()) << issuer_->listeningLine();
+  const ProgramRun run = RunText(kFirstUse);
+  SCOPED_TRACE(run.output);
+  if (run.output.find(kNoAdapter) != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  EXPECT_EQ(run.status, 0);
+  const std::vector<Shown> shown = ShownTokens(run.output);
+  ASSERT_EQ(shown.size(), 1u);
+  const ProgramResult verified =
+      RunProgram({BuiltProgram("ravo-issuer"), "verify", "--data", dir_ + "/issuer", "--serial",
+                  shown[0].serial, "--otp", shown[0].otp});
+  EXPECT_EQ(verified.out, "valid\n") << verified.err;
+}
+
+TEST_F(TlsIssuerTest, AnIssuerWithAnotherCasCertificateGetsNoTokenStored) {
+  Serve(TestCa("Attacker CA").IssueServer({"IP:127.0.0.1"}));
+  ASSERT_TRUE(issuer_->running()) << issuer_->listeningLine();
+  // The PIN twice, yes to the first registration, by code 1001, then OK to both messages.
+  const ProgramRun run = RunText("135790\n135790\n\nyes\n서비스 코드 입력\n1001\n등록\nok\nok\n");
+  SCOPED_TRACE(run.output);
+  if (run.output.find(kNoAdapter) != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  EXPECT_NE(run.output.find(kIssueE10), std::string::npos);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ + "/token/res/RAVOKFILE.RVK"));
+}
+
+TEST_F(TlsIssuerTest, AKeyFileOthersMayReadIsRefused) {
+  const TestIdentity identity = TlsTokenCa().IssueServer({"IP:127.0.0.1"});
+  WriteTestFile(dir_ + "/cert.pem", identity.certPem, 0644);
+  WriteTestFile(dir_ + "/key.pem", identity.keyPem, 0644);
+  const ProgramResult result =
+      RunProgram({BuiltProgram("ravo-issuer"), "serve", "--port", "0", "--data", dir_ + "/issuer",
+                  "--tls-cert", dir_ + "/cert.pem", "--tls-key", dir_ + "/key.pem"});
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.err.find("key.pem"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir_ + "/issuer"));
 }
 
 // A CA file the token cannot use would leave it trusting nothing, or the wrong thing: it stops

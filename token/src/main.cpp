@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ravo::ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "ravo: %s\n%s", error.c_str(), ravo::UsageText().c_str());
+    // As GNU tools do: what was wrong and where to read more, not the whole usage.
+    std::fprintf(stderr, "ravo: %s\nTry 'ravo --help'.\n", error.c_str());
     return 2;
   }
   if (options->help) {
@@ -135,8 +136,12 @@ int main(int argc, char** argv) {
   }
 
   auto sockets = MakeSockets(*options);
-  if (!sockets)
+  if (!sockets) {
+    // An unusable --ca-file is a bad value like any other.
+    if (!options->caFile.empty())
+      std::fputs("Try 'ravo --help'.\n", stderr);
     return 2;
+  }
   if (options->text || !HasDisplay()) {
     ravo::TextFrontEnd frontEnd(options->screen, 0, stdout);
     return RunToken(*options, std::move(sockets), frontEnd);
