@@ -41,7 +41,7 @@ for name in "${names[@]}"; do
 done
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DRAVO_SANITIZE=ON -DRAVO_LIBFUZZER=ON >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DRAVO_WERROR=ON -DRAVO_SANITIZE=ON -DRAVO_LIBFUZZER=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
