@@ -24,10 +24,27 @@ bool ParseSize(const std::string& text, Size& out) {
   return true;
 }
 
+constexpr int kMaxLockAfter = 86400;
+
+bool ParseSeconds(const std::string& text, int& out) {
+  if (text.empty() || text.size() > 5)
+    return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+  }
+  const int seconds = std::atoi(text.c_str());
+  if (seconds > kMaxLockAfter)
+    return false;
+  out = seconds;
+  return true;
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--screenshots DIR]\n"
+  return "usage: ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--lock-after SECONDS]\n"
+         "            [--screenshots DIR]\n"
          "       ravo --help | --version\n"
          "\n"
          "  --text             run in the terminal (the default without a display)\n"
@@ -35,6 +52,10 @@ std::string UsageText() {
          "                     (default $XDG_DATA_HOME/ravo, else ~/.local/share/ravo)\n"
          "  --server URL       the issuing server, http://HOST[:PORT]/PATH\n"
          "  --screen WxH       the emulated handset screen (default 240x320)\n"
+         "  --lock-after SECONDS\n"
+         "                     after the PIN, lock when no key is pressed for SECONDS: the PIN\n"
+         "                     and the keys are forgotten and the PIN is asked again\n"
+         "                     (default 300; 0 never locks)\n"
          "  --screenshots DIR  save every screen with sample data as DIR/<screen>.png and exit\n";
 }
 
@@ -73,6 +94,14 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
         return std::nullopt;
       if (!ParseSize(size, options.screen)) {
         error = "--screen takes WIDTHxHEIGHT between 160x160 and 4096x4096: " + size;
+        return std::nullopt;
+      }
+    } else if (a == "--lock-after") {
+      std::string seconds;
+      if (!value(i, a, seconds))
+        return std::nullopt;
+      if (!ParseSeconds(seconds, options.lockAfter)) {
+        error = "--lock-after takes whole seconds from 0 to 86400: " + seconds;
         return std::nullopt;
       }
     } else if (a == "--screenshots") {

@@ -42,4 +42,8 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string LabelWithId(std::u16string_view label, int id) {
+  return id == 0 ? Utf8(label) : Utf8(label) + " (" + std::to_string(id) + ")";
+}
+
 }  // namespace ravo

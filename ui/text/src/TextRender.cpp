@@ -60,12 +60,8 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
     }
   }
   for (const List& l : lists_) {
-    for (std::size_t i = 0; i < l.items.size(); ++i) {
-      // Items already numbered by the screen keep their own text; others get a position.
-      const std::string text = Utf8(l.items[i].text);
-      const std::string number = std::to_string(i + 1) + ". ";
-      lines.push_back(text.rfind(number, 0) == 0 ? text : number + text);
-    }
+    for (std::size_t i = 0; i < l.items.size(); ++i)
+      lines.push_back(ItemLine(l, static_cast<int>(i)));
   }
   for (const Edit& e : edits_) {
     std::string shown = e.control.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
@@ -80,7 +76,10 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
   if (!buttons.empty())
     lines.push_back(buttons);
   if (menu_ != nullptr) {
+    // Each key and menu item with the id that runs it, for keyboards without Korean input.
     std::string keys = "[" + Utf8(menu_->left.label) + "]";
+    if (menu_->left.command != 0)
+      keys += " (" + std::to_string(menu_->left.command) + ")";
     if (menu_->right) {
       keys += " [" + Utf8(menu_->right->label);
       if (!menu_->right->popup.empty()) {
@@ -89,14 +88,23 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
         for (const MenuEntry& m : menu_->right->popup) {
           if (m.command == 0)
             continue;
-          keys += (first ? " " : " | ") + Utf8(m.label);
+          keys += (first ? " " : " | ") + LabelWithId(m.label, m.command);
           first = false;
         }
       }
       keys += "]";
+      if (menu_->right->popup.empty() && menu_->right->command != 0)
+        keys += " (" + std::to_string(menu_->right->command) + ")";
     }
     lines.push_back(keys);
   }
+}
+
+std::string TextWindow::ItemLine(const List& list, int index) {
+  // Items already numbered by the screen keep their own text; others get a position.
+  const std::string text = Utf8(list.items[static_cast<std::size_t>(index)].text);
+  const std::string number = std::to_string(index + 1) + ". ";
+  return text.rfind(number, 0) == 0 ? text : number + text;
 }
 
 std::vector<std::string> TextWindow::MenuLines() const {
@@ -104,8 +112,7 @@ std::vector<std::string> TextWindow::MenuLines() const {
   if (menu_ == nullptr || !menu_->right)
     return lines;
   for (const MenuEntry& m : menu_->right->popup) {
-    lines.push_back(m.command == 0 ? "  ----"
-                                   : "  " + Utf8(m.label) + " (" + std::to_string(m.command) + ")");
+    lines.push_back(m.command == 0 ? "  ----" : "  " + LabelWithId(m.label, m.command));
   }
   return lines;
 }

@@ -1,0 +1,130 @@
+#pragma once
+
+// The real Qt front end, off-screen, with the screens run over the test doubles of TestApp, and a
+// driver that plays keys from the event loop while a screen waits in its modal loop.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestApp.h"
+#include "app/AppContext.h"
+#include "qtui/QtFrontEnd.h"
+
+namespace ravo::testing {
+
+// One Qt application for the whole test program: Qt allows no second one.
+inline QtFrontEnd& SharedFrontEnd() {
+  static int argc = 1;
+  static char name[] = "ravo_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QtFrontEnd* frontEnd = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QtFrontEnd(Size{240, 320}, argc, argv);
+  }();
+  return *frontEnd;
+}
+
+// The handset's window, shown and active so that keys and shortcuts reach it.
+inline QWidget* HandsetWindowShown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() == QStringLiteral("RAVO") && w->parentWidget() == nullptr &&
+        w->inherits("QWidget") && !w->inherits("QMessageBox") && !w->inherits("QMenu")) {
+      w->show();
+      w->activateWindow();
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+// The screen showing on top: the one visible child of the window named after its class.
+inline QWidget* TopScreen() {
+  QWidget* window = HandsetWindowShown();
+  if (window == nullptr)
+    return nullptr;
+  for (QObject* child : window->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w != nullptr && w->isVisible() && w->objectName().startsWith(QLatin1Char('C')))
+      return w;
+  }
+  return nullptr;
+}
+
+inline bool TopIs(const char* screenClass) {
+  QWidget* top = TopScreen();
+  return top != nullptr && top->objectName() == QLatin1String(screenClass);
+}
+
+// Plays steps from the event loop, each once its condition holds: the next poll is scheduled
+// before a step acts, since a key may open a modal loop that only returns much later.
+class Driver {
+ public:
+  struct Step {
+    std::string what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+
+  Driver& Then(std::string what, std::function<bool()> ready, std::function<void()> act) {
+    steps_.push_back(Step{std::move(what), std::move(ready), std::move(act)});
+    return *this;
+  }
+
+  void Start() { Poll(); }
+  bool Done() const { return next_ >= steps_.size(); }
+  // The step that never came true, for the failure message.
+  std::string Waiting() const { return Done() ? "" : steps_[next_].what; }
+
+ private:
+  void Poll() {
+    if (Done())
+      return;
+    if (++polls_ > 400) {
+      ADD_FAILURE() << "gave up waiting for: " << steps_[next_].what;
+      next_ = steps_.size();
+      return;
+    }
+    QTimer::singleShot(25, [this] {
+      if (Done())
+        return;
+      Step& step = steps_[next_];
+      if (!step.ready()) {
+        Poll();
+        return;
+      }
+      ++next_;
+      polls_ = 0;
+      Poll();
+      step.act();
+    });
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  int polls_ = 0;
+};
+
+// Screens on the real Qt front end over TestApp's store, clock and scripted sockets.
+class QtScreenTest : public ::testing::Test {
+ protected:
+  QtScreenTest()
+      : frontEnd_(SharedFrontEnd()),
+        context_{frontEnd_, app_.platform, app_.context.paths, app_.context.serverUrl} {
+    HandsetWindowShown();
+  }
+
+  TestApp app_;
+  QtFrontEnd& frontEnd_;
+  AppContext context_;
+};
+
+}  // namespace ravo::testing
