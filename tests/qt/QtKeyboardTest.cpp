@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTest>
+#include <chrono>
 #include <set>
 
 #include "ClientArea.h"
@@ -66,19 +67,23 @@ class QtKeysTest : public QtScreenTest {
  protected:
   QtKeysTest() : store_(app_.RegisteredStore(kPin)) {}
 
-  void AddServices() {
+  // The first `count` of four services, each with its own expiry date.
+  void AddServices(std::size_t count = 2) {
     const TokenSpec tokens[] = {
         {"1001", Cp949FromWide(u"라보은행"), "100000000001", "20301231", "", 11},
-        {"2002", Cp949FromWide(u"라보증권"), "200000000002", "20291130", "", 22}};
-    for (const TokenSpec& t : tokens)
-      ASSERT_TRUE(testing::AddToken(*store_, PinKey(kPin), t));
+        {"2002", Cp949FromWide(u"라보증권"), "200000000002", "20291130", "", 22},
+        {"3003", Cp949FromWide(u"라보카드"), "300000000003", "20281031", "", 33},
+        {"4004", Cp949FromWide(u"라보보험"), "400000000004", "20270731", "", 44}};
+    for (std::size_t i = 0; i < count; ++i)
+      ASSERT_TRUE(testing::AddToken(*store_, PinKey(kPin), tokens[i]));
   }
 
   std::unique_ptr<TokenStore> store_;
 };
 
 TEST_F(QtKeysTest, DownAndEnterOpenTheHighlightedPasswordAndEscapeComesBack) {
-  AddServices();
+  // Three icons a row: Down moves from the first to the fourth.
+  AddServices(4);
   COtpListDlg list(context_, *store_, kPin);
   QString shown;
   Driver driver;
@@ -105,8 +110,8 @@ TEST_F(QtKeysTest, DownAndEnterOpenTheHighlightedPasswordAndEscapeComesBack) {
   driver.Start();
   EXPECT_EQ(frontEnd_.RunModal(list), DialogResult::kOk);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
-  // The second service's password: its expiry date, an eight-digit password and the countdown.
-  EXPECT_TRUE(shown.contains(QStringLiteral("2029년 11월 30일"))) << shown.toStdString();
+  // The fourth service's password: its expiry date, an eight-digit password and the countdown.
+  EXPECT_TRUE(shown.contains(QStringLiteral("2027년 07월 31일"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("(^|\\n)[0-9]{8}(\\n|$)"))))
       << shown.toStdString();
   EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("[0-9]{2}분 [0-9]{2}초"))));
@@ -258,6 +263,37 @@ TEST_F(QtKeysTest, TheMenusCopyPutsThePasswordOnTheClipboardUntilItIsTakenBack) 
   QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
   QTest::qWait(400);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+}
+
+TEST_F(QtKeysTest, TheIdleLockClosesAQuestionAndEveryScreenUnderIt) {
+  AddServices();
+  COtpListDlg list(context_, *store_, kPin);
+  bool asked = false;
+  Driver driver;
+  driver
+      .Then(
+          "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
+          [] { Key(Qt::Key_Return); })
+      .Then(
+          "the password", [] { return TopIs("COtpViewDlg"); }, [] { Key(Qt::Key_F1); })
+      .Then(
+          "the question, then nothing more",
+          [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+          [&] { asked = true; });
+  frontEnd_.WatchIdle(1);
+  driver.Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(frontEnd_.RunModal(list), ScreensLocked);
+  const auto took = std::chrono::steady_clock::now() - start;
+  frontEnd_.WatchIdle(0);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(driver.Done()) << driver.Waiting();
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // Nothing answered the question: the service is still there, and no screen is left open.
+  EXPECT_EQ(store_->KeyCount(), 2);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(TopScreen(), nullptr);
 }
 
 class TextScreen : public Screen {

@@ -9,7 +9,7 @@ TEST(Options, ReadsEveryOption) {
   std::string error;
   const auto o = ParseOptions(
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--screen", "480x800", "--screenshots", "/tmp/s"},
+       "--screen", "480x800", "--screenshots", "/tmp/s", "--lock-after", "3"},
       error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->text);
@@ -17,6 +17,10 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(o->server, "http://10.0.0.1:9/RAVO/KeyExchangeServletV2");
   EXPECT_EQ(o->screen, (Size{480, 800}));
   EXPECT_EQ(o->screenshots, "/tmp/s");
+  EXPECT_EQ(o->lockAfter, 3);
+  const auto never = ParseOptions({"--lock-after", "0"}, error);
+  ASSERT_TRUE(never) << error;
+  EXPECT_EQ(never->lockAfter, 0);
 }
 
 TEST(Options, DefaultsToTheSmallPortraitHandset) {
@@ -26,6 +30,7 @@ TEST(Options, DefaultsToTheSmallPortraitHandset) {
   EXPECT_EQ(o->screen, (Size{240, 320}));
   EXPECT_FALSE(o->text);
   EXPECT_TRUE(o->root.empty());
+  EXPECT_EQ(o->lockAfter, 300);
 }
 
 TEST(Options, RefusesWhatItCannotUse) {
@@ -39,6 +44,11 @@ TEST(Options, RefusesWhatItCannotUse) {
       {"--screen", "99999x320"},
       {"--server", "ftp://h/x"},
       {"--bogus"},
+      {"--lock-after"},
+      {"--lock-after", "-1"},
+      {"--lock-after", "5m"},
+      {"--lock-after", "86401"},
+      {"--lock-after", "99999999999"},
       {"text"},
   };
   for (const auto& args : bad) {

@@ -1,5 +1,5 @@
-#include <QHeaderView>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -151,10 +151,11 @@ void QtScreen::CreateList(const ListSpec& control) {
                      Deliver([&] { screen_.OnListClick(id, i.row()); });
                    });
   // The keyboard's highlight is the item the OK key acts on.
-  QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
-                   [this, id = control.id](const QModelIndex& current) {
-                     Deliver([&] { screen_.OnListSelect(id, current.isValid() ? current.row() : -1); });
-                   });
+  QObject::connect(
+      view->selectionModel(), &QItemSelectionModel::currentChanged, view,
+      [this, id = control.id](const QModelIndex& current) {
+        Deliver([&] { screen_.OnListSelect(id, current.isValid() ? current.row() : -1); });
+      });
   view->show();
   lists_[control.id] = view;
   order_.push_back(view);

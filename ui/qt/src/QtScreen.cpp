@@ -104,7 +104,7 @@ void QtScreen::ArrangeKeyboard() {
   for (auto& [id, edit] : edits_) {
     ++n;
     QString name = edit->echoMode() == QLineEdit::Password ? QStringLiteral("비밀번호")
-                                                             : QStringLiteral("코드");
+                                                           : QStringLiteral("코드");
     if (several)
       name += QStringLiteral(" %1").arg(n);
     edit->setAccessibleName(name);

@@ -69,7 +69,8 @@ std::optional<TextWindow::ListPick> TextWindow::ListTap(const std::string& line)
   const List& list = lists_.front();
   if (n < 1 || n > static_cast<int>(list.items.size()))
     return std::nullopt;
-  return ListPick{list.control.id, n - 1, list.control.mode == ListMode::kRows, ItemLine(list, n - 1)};
+  return ListPick{list.control.id, n - 1, list.control.mode == ListMode::kRows,
+                  ItemLine(list, n - 1)};
 }
 
 bool TextWindow::OpensMenu(const std::string& line) const {
