@@ -86,6 +86,15 @@ class ScreenFlowTest : public ::testing::Test {
  protected:
   bool Exists(const char* file) const { return std::filesystem::exists(app.StorePath(file)); }
 
+  // A store under PIN 135790 with one service, on disk.
+  void RegisterOneService() {
+    auto seeded = app.RegisteredStore(u"135790");
+    const PinKey key(u"135790");
+    std::uint8_t seed[64] = {1, 2, 3};
+    ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
+    ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+  }
+
   TestApp app;
   FakeViews views;
 };
@@ -148,11 +157,7 @@ TEST_F(ScreenFlowTest, AnUnreadableIdentityKeepsTheStoreAndEndsWithAFailure) {
 }
 
 TEST_F(ScreenFlowTest, APresentStoreGoesThroughThePinCheckAndLoadsTheLists) {
-  auto seeded = app.RegisteredStore(u"135790");
-  const PinKey key(u"135790");
-  std::uint8_t seed[64] = {1, 2, 3};
-  ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
-  ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterOneService());
 
   auto store = app.MakeStore();
   views.checkResult = u"135790";
@@ -198,11 +203,7 @@ TEST_F(ScreenFlowTest, TheFirstUpdateRunsTheFlowOnce) {
 }
 
 TEST_F(ScreenFlowTest, TheIdleLockForgetsTheSessionAndTheRightPinOpensTheListAgain) {
-  auto seeded = app.RegisteredStore(u"135790");
-  const PinKey key(u"135790");
-  std::uint8_t seed[64] = {1, 2, 3};
-  ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
-  ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterOneService());
 
   auto store = app.MakeStore();
   views.checkResult = u"135790";

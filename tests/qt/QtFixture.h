@@ -21,16 +21,34 @@
 
 namespace ravo::testing {
 
-// One Qt application for the whole test program: Qt allows no second one.
+// One Qt application for the whole test program (Qt allows no second one), closed after the last
+// test so that nothing of Qt is left for the leak checker.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  QtFrontEnd& FrontEnd() {
+    if (!frontEnd_) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      frontEnd_ = std::make_unique<QtFrontEnd>(Size{240, 320}, argc_, argv_);
+    }
+    return *frontEnd_;
+  }
+  void TearDown() override { frontEnd_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "ravo_qt_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QtFrontEnd> frontEnd_;
+};
+
+inline QtEnvironment& TheQtEnvironment() {
+  static QtEnvironment* environment =
+      static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+  return *environment;
+}
+
 inline QtFrontEnd& SharedFrontEnd() {
-  static int argc = 1;
-  static char name[] = "ravo_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QtFrontEnd* frontEnd = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QtFrontEnd(Size{240, 320}, argc, argv);
-  }();
-  return *frontEnd;
+  return TheQtEnvironment().FrontEnd();
 }
 
 // The handset's window, shown and active so that keys and shortcuts reach it.
