@@ -265,35 +265,50 @@ TEST_F(QtKeysTest, TheMenusCopyPutsThePasswordOnTheClipboardUntilItIsTakenBack) 
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
 }
 
-TEST_F(QtKeysTest, TheIdleLockClosesAQuestionAndEveryScreenUnderIt) {
+TEST_F(QtKeysTest, TheIdleLockClosesAnOpenBoxAndEveryScreenUnderIt) {
   AddServices();
-  COtpListDlg list(context_, *store_, kPin);
-  bool asked = false;
-  Driver driver;
-  driver
-      .Then(
+  const bool overThePassword[] = {true, false};
+  for (const bool deep : overThePassword) {
+    SCOPED_TRACE(deep ? "a question over the password" : "the about box over the list");
+    COtpListDlg list(context_, *store_, kPin);
+    bool boxShown = false;
+    Driver driver;
+    if (deep) {
+      driver.Then(
           "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
-          [] { Key(Qt::Key_Return); })
-      .Then(
-          "the password", [] { return TopIs("COtpViewDlg"); }, [] { Key(Qt::Key_F1); })
-      .Then(
-          "the question, then nothing more",
-          [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
-          [&] { asked = true; });
-  frontEnd_.WatchIdle(1);
-  driver.Start();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(frontEnd_.RunModal(list), ScreensLocked);
-  const auto took = std::chrono::steady_clock::now() - start;
-  frontEnd_.WatchIdle(0);
-  EXPECT_TRUE(asked);
-  EXPECT_TRUE(driver.Done()) << driver.Waiting();
-  EXPECT_GE(took, std::chrono::milliseconds(900));
-  EXPECT_LT(took, std::chrono::seconds(10));
-  // Nothing answered the question: the service is still there, and no screen is left open.
-  EXPECT_EQ(store_->KeyCount(), 2);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_EQ(TopScreen(), nullptr);
+          [] { Key(Qt::Key_Return); });
+      driver.Then(
+          "the password", [] { return TopIs("COtpViewDlg"); }, [] { Key(Qt::Key_F1); });
+    } else {
+      driver.Then(
+          "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
+          [] { Key(Qt::Key_F2); });
+      driver.Then(
+          "the menu", [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+          [] {
+            Key(Qt::Key_Down);  // RAVO란?
+            Key(Qt::Key_Return);
+          });
+    }
+    driver.Then(
+        "a box, then nothing more",
+        [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+        [&] { boxShown = true; });
+    frontEnd_.WatchIdle(1);
+    driver.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(frontEnd_.RunModal(list), ScreensLocked);
+    const auto took = std::chrono::steady_clock::now() - start;
+    frontEnd_.WatchIdle(0);
+    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(driver.Done()) << driver.Waiting();
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    // Nothing answered the box: the services are all there, and no screen is left open.
+    EXPECT_EQ(store_->KeyCount(), 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(TopScreen(), nullptr);
+  }
 }
 
 class TextScreen : public Screen {

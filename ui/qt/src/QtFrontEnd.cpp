@@ -39,7 +39,7 @@ QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
 QtFrontEnd::~QtFrontEnd() = default;
 
 DialogResult QtFrontEnd::RunModal(Screen& screen) {
-  ThrowIfLocked();
+  ThrowIfLocked(false);
   QtScreen running(*window_, screen, screen_);
   if (!stack_.empty())
     stack_.back()->Cover();
@@ -66,7 +66,7 @@ DialogResult QtFrontEnd::RunModal(Screen& screen) {
   } else {
     result = running.Wait();
   }
-  ThrowIfLocked();
+  ThrowIfLocked(true);
   return result;
 }
 
@@ -79,11 +79,12 @@ void QtFrontEnd::Lock() {
     box->done(0);
 }
 
-void QtFrontEnd::ThrowIfLocked() {
+void QtFrontEnd::ThrowIfLocked(bool screenEnding) {
   if (!locking_)
     return;
-  // The screen on the bottom is the last to unwind; the flow that armed the lock catches it.
-  if (stack_.size() <= 1 && boxes_.empty())
+  // The screen on the bottom is the last to unwind; the flow that armed the lock catches it. A
+  // box over it still has that screen to unwind.
+  if (screenEnding && stack_.size() <= 1)
     locking_ = false;
   throw ScreensLocked{};
 }

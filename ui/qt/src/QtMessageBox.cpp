@@ -34,7 +34,7 @@ MsgResult QtFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons, M
   const auto run = [&] {
     box.exec();
     boxes_.pop_back();
-    ThrowIfLocked();
+    ThrowIfLocked(false);
   };
   if (buttons == MsgButtons::kOk) {
     QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);

@@ -52,8 +52,8 @@ class QtFrontEnd : public FrontEnd {
   // The idle lock: ends every screen's loop and every message box, then throws ScreensLocked out
   // of each as it returns.
   void Lock();
-  // Throws ScreensLocked while a lock unwinds; the last one out ends the lock.
-  void ThrowIfLocked();
+  // Throws ScreensLocked while a lock unwinds; the bottom screen, ending, is the last one out.
+  void ThrowIfLocked(bool screenEnding);
 
   std::vector<QtScreen*> stack_;
   int frameMenu_ = 0;
