@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +83,12 @@ inline bool TopIs(const char* screenClass) {
   return top != nullptr && top->objectName() == QLatin1String(screenClass);
 }
 
+// The screen is on top and the keyboard's focus is in it.
+inline bool KeyboardIn(const char* screenClass) {
+  QWidget* focus = QApplication::focusWidget();
+  return TopIs(screenClass) && focus != nullptr && TopScreen()->isAncestorOf(focus);
+}
+
 // Plays steps from the event loop, each once its condition holds: the next poll is scheduled
 // before a step acts, since a key may open a modal loop that only returns much later.
 class Driver {
@@ -97,7 +104,17 @@ class Driver {
     return *this;
   }
 
-  void Start() { Poll(); }
+  // What ends the screen under test when a step never comes true, so that the test fails instead
+  // of waiting for ever.
+  Driver& OnGiveUp(std::function<void()> end) {
+    giveUp_ = std::move(end);
+    return *this;
+  }
+
+  void Start() {
+    since_ = std::chrono::steady_clock::now();
+    Poll();
+  }
   bool Done() const { return next_ >= steps_.size(); }
   // The step that never came true, for the failure message.
   std::string Waiting() const { return Done() ? "" : steps_[next_].what; }
@@ -106,9 +123,14 @@ class Driver {
   void Poll() {
     if (Done())
       return;
-    if (++polls_ > 400) {
+    // Generous: the first screen of a program under the sanitizers loads its fonts slowly.
+    if (std::chrono::steady_clock::now() - since_ > std::chrono::seconds(60)) {
       ADD_FAILURE() << "gave up waiting for: " << steps_[next_].what;
       next_ = steps_.size();
+      if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
+      if (giveUp_)
+        giveUp_();
       return;
     }
     QTimer::singleShot(25, [this] {
@@ -120,7 +142,7 @@ class Driver {
         return;
       }
       ++next_;
-      polls_ = 0;
+      since_ = std::chrono::steady_clock::now();
       Poll();
       step.act();
     });
@@ -128,7 +150,8 @@ class Driver {
 
   std::vector<Step> steps_;
   std::size_t next_ = 0;
-  int polls_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  std::function<void()> giveUp_;
 };
 
 // Screens on the real Qt front end over TestApp's store, clock and scripted sockets.

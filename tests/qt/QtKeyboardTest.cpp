@@ -89,8 +89,7 @@ TEST_F(QtKeysTest, DownAndEnterOpenTheHighlightedPasswordAndEscapeComesBack) {
   Driver driver;
   driver
       .Then(
-          "the list with the keyboard in it",
-          [] { return TopIs("COtpListDlg") && QApplication::focusWidget() != nullptr; },
+          "the list with the keyboard in it", [] { return testing::KeyboardIn("COtpListDlg"); },
           [] {
             Key(Qt::Key_Down);
             Key(Qt::Key_Return);
@@ -107,6 +106,7 @@ TEST_F(QtKeysTest, DownAndEnterOpenTheHighlightedPasswordAndEscapeComesBack) {
       .Then(
           "the list again", [] { return TopIs("COtpListDlg"); },
           [&] { list.Window().EndDialog(DialogResult::kOk); });
+  driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
   driver.Start();
   EXPECT_EQ(frontEnd_.RunModal(list), DialogResult::kOk);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -127,7 +127,7 @@ TEST_F(QtKeysTest, DownAndEnterRegisterTheHighlightedServiceAfterTheQuestion) {
   driver
       .Then(
           "the service list with the keyboard in it",
-          [] { return TopIs("CRegCpList") && QApplication::focusWidget() != nullptr; },
+          [] { return testing::KeyboardIn("CRegCpList"); },
           [] {
             Key(Qt::Key_Down);
             Key(Qt::Key_Return);
@@ -139,6 +139,7 @@ TEST_F(QtKeysTest, DownAndEnterRegisterTheHighlightedServiceAfterTheQuestion) {
             question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
             Key(Qt::Key_Return);  // 예, the default
           });
+  driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
   driver.Start();
   EXPECT_EQ(frontEnd_.RunModal(list), DialogResult::kOk);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -151,7 +152,7 @@ TEST_F(QtKeysTest, TabReachesTheSecondButtonAndEnterPressesIt) {
   QStringList focused;
   Driver driver;
   driver.Then(
-      "the choice", [] { return TopIs("CRegSvcDlg") && QApplication::focusWidget(); },
+      "the choice", [] { return testing::KeyboardIn("CRegSvcDlg"); },
       [&] {
         focused << QApplication::focusWidget()->accessibleName();
         Key(Qt::Key_Tab);
@@ -161,6 +162,7 @@ TEST_F(QtKeysTest, TabReachesTheSecondButtonAndEnterPressesIt) {
         Key(Qt::Key_Backtab);
         Key(Qt::Key_Return);
       });
+  driver.OnGiveUp([&] { choice.Window().EndDialog(DialogResult::kCancel); });
   driver.Start();
   EXPECT_EQ(frontEnd_.RunModal(choice), DialogResult::kOk);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -203,7 +205,7 @@ TEST_F(QtKeysTest, TheAccessibilityTreeNamesEveryControlAndReadsThePaintedPasswo
   Driver driver;
   driver
       .Then(
-          "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
+          "the list", [] { return testing::KeyboardIn("COtpListDlg"); },
           [&] {
             walk();
             Key(Qt::Key_Return);  // the first service, highlighted when the list took focus
@@ -220,6 +222,7 @@ TEST_F(QtKeysTest, TheAccessibilityTreeNamesEveryControlAndReadsThePaintedPasswo
       .Then(
           "the list again", [] { return TopIs("COtpListDlg"); },
           [&] { list.Window().EndDialog(DialogResult::kOk); });
+  driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
   driver.Start();
   frontEnd_.RunModal(list);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -250,6 +253,7 @@ TEST_F(QtKeysTest, TheMenusCopyPutsThePasswordOnTheClipboardUntilItIsTakenBack) 
           "the copy", [] { return !QGuiApplication::clipboard()->text().isEmpty(); },
           [&] { view.Window().EndDialog(DialogResult::kOk); });
   QGuiApplication::clipboard()->clear();
+  driver.OnGiveUp([&] { view.Window().EndDialog(DialogResult::kCancel); });
   driver.Start();
   frontEnd_.RunModal(view);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -275,14 +279,13 @@ TEST_F(QtKeysTest, TheIdleLockClosesAnOpenBoxAndEveryScreenUnderIt) {
     Driver driver;
     if (deep) {
       driver.Then(
-          "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
+          "the list", [] { return testing::KeyboardIn("COtpListDlg"); },
           [] { Key(Qt::Key_Return); });
       driver.Then(
           "the password", [] { return TopIs("COtpViewDlg"); }, [] { Key(Qt::Key_F1); });
     } else {
       driver.Then(
-          "the list", [] { return TopIs("COtpListDlg") && QApplication::focusWidget(); },
-          [] { Key(Qt::Key_F2); });
+          "the list", [] { return testing::KeyboardIn("COtpListDlg"); }, [] { Key(Qt::Key_F2); });
       driver.Then(
           "the menu", [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
           [] {
@@ -295,6 +298,7 @@ TEST_F(QtKeysTest, TheIdleLockClosesAnOpenBoxAndEveryScreenUnderIt) {
         [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
         [&] { boxShown = true; });
     frontEnd_.WatchIdle(1);
+    driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
     driver.Start();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(frontEnd_.RunModal(list), ScreensLocked);
