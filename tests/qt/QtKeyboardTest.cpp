@@ -133,8 +133,13 @@ TEST_F(QtKeysTest, DownAndEnterRegisterTheHighlightedServiceAfterTheQuestion) {
             Key(Qt::Key_Return);
           })
       .Then(
-          "the question",
-          [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+          "the question, with the keyboard in it",
+          [] {
+            QWidget* box = QApplication::activeModalWidget();
+            return qobject_cast<QMessageBox*>(box) != nullptr &&
+                   QApplication::activeWindow() == box &&
+                   box->isAncestorOf(QApplication::focusWidget());
+          },
           [&] {
             question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
             Key(Qt::Key_Return);  // 예, the default
