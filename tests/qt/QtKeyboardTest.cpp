@@ -63,6 +63,19 @@ QString PaintedTexts() {
   return a != nullptr ? a->text(QAccessible::Description) : QString();
 }
 
+// The password screen is on top and has painted its texts.
+bool PasswordPainted() {
+  return TopIs("COtpViewDlg") && PaintedTexts().contains(QStringLiteral("유효기간"));
+}
+
+// The last steps of a visit to a password: back to the list, which the test then ends.
+void BackToTheListAndEnd(Driver& driver, COtpListDlg& list) {
+  driver.Then(
+      "the list again", [] { return TopIs("COtpListDlg"); },
+      [&list] { list.Window().EndDialog(DialogResult::kOk); });
+  driver.OnGiveUp([&list] { list.Window().EndDialog(DialogResult::kCancel); });
+}
+
 class QtKeysTest : public QtScreenTest {
  protected:
   QtKeysTest() : store_(app_.RegisteredStore(kPin)) {}
@@ -94,19 +107,11 @@ TEST_F(QtKeysTest, DownAndEnterOpenTheHighlightedPasswordAndEscapeComesBack) {
             Key(Qt::Key_Down);
             Key(Qt::Key_Return);
           })
-      .Then(
-          "the password screen, painted",
-          [] {
-            return TopIs("COtpViewDlg") && PaintedTexts().contains(QStringLiteral("유효기간"));
-          },
-          [&] {
-            shown = PaintedTexts();
-            Key(Qt::Key_Escape);
-          })
-      .Then(
-          "the list again", [] { return TopIs("COtpListDlg"); },
-          [&] { list.Window().EndDialog(DialogResult::kOk); });
-  driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
+      .Then("the password screen, painted", PasswordPainted, [&] {
+        shown = PaintedTexts();
+        Key(Qt::Key_Escape);
+      });
+  BackToTheListAndEnd(driver, list);
   driver.Start();
   EXPECT_EQ(frontEnd_.RunModal(list), DialogResult::kOk);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
@@ -215,19 +220,11 @@ TEST_F(QtKeysTest, TheAccessibilityTreeNamesEveryControlAndReadsThePaintedPasswo
             walk();
             Key(Qt::Key_Return);  // the first service, highlighted when the list took focus
           })
-      .Then(
-          "the password, painted",
-          [] {
-            return TopIs("COtpViewDlg") && PaintedTexts().contains(QStringLiteral("유효기간"));
-          },
-          [&] {
-            walk();
-            Key(Qt::Key_Escape);
-          })
-      .Then(
-          "the list again", [] { return TopIs("COtpListDlg"); },
-          [&] { list.Window().EndDialog(DialogResult::kOk); });
-  driver.OnGiveUp([&] { list.Window().EndDialog(DialogResult::kCancel); });
+      .Then("the password, painted", PasswordPainted, [&] {
+        walk();
+        Key(Qt::Key_Escape);
+      });
+  BackToTheListAndEnd(driver, list);
   driver.Start();
   frontEnd_.RunModal(list);
   EXPECT_TRUE(driver.Done()) << driver.Waiting();
