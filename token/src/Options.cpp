@@ -43,14 +43,16 @@ bool ParseSeconds(const std::string& text, int& out) {
 }  // namespace
 
 std::string UsageText() {
-  return "usage: ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--lock-after SECONDS]\n"
-         "            [--screenshots DIR]\n"
+  return "usage: ravo [--text] [--root DIR] [--server URL] [--ca-file FILE] [--screen WxH]\n"
+         "            [--lock-after SECONDS] [--screenshots DIR]\n"
          "       ravo --help | --version\n"
          "\n"
          "  --text             run in the terminal (the default without a display)\n"
          "  --root DIR         where the store and the logos live\n"
          "                     (default $XDG_DATA_HOME/ravo, else ~/.local/share/ravo)\n"
-         "  --server URL       the issuing server, http://HOST[:PORT]/PATH\n"
+         "  --server URL       the issuing server, https://HOST[:PORT]/PATH (certificate\n"
+         "                     checked) or http://HOST[:PORT]/PATH (trusted networks only)\n"
+         "  --ca-file FILE     trust only the CA certificates in FILE (PEM) for https\n"
          "  --screen WxH       the emulated handset screen (default 240x320)\n"
          "  --lock-after SECONDS\n"
          "                     after the PIN, lock when no key is pressed for SECONDS: the PIN\n"
@@ -84,10 +86,15 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
     } else if (a == "--server") {
       if (!value(i, a, options.server))
         return std::nullopt;
-      if (options.server.rfind("http://", 0) != 0 && options.server.rfind("HTTP://", 0) != 0) {
-        error = "--server takes an http:// URL: " + options.server;
+      const std::string& url = options.server;
+      if (url.rfind("http://", 0) != 0 && url.rfind("HTTP://", 0) != 0 &&
+          url.rfind("https://", 0) != 0 && url.rfind("HTTPS://", 0) != 0) {
+        error = "--server takes an https:// or http:// URL: " + options.server;
         return std::nullopt;
       }
+    } else if (a == "--ca-file") {
+      if (!value(i, a, options.caFile))
+        return std::nullopt;
     } else if (a == "--screen") {
       std::string size;
       if (!value(i, a, size))

@@ -8,12 +8,13 @@
 
 namespace ravo {
 
-// ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--lock-after SECONDS]
-//      [--screenshots DIR] | --help | --version
+// ravo [--text] [--root DIR] [--server URL] [--ca-file FILE] [--screen WxH]
+//      [--lock-after SECONDS] [--screenshots DIR] | --help | --version
 struct ProgramOptions {
   bool text = false;
   std::string root;    // empty: the default data folder
   std::string server;  // empty: the issuing server compiled in
+  std::string caFile;  // empty: https servers are checked against the system's CAs
   Size screen{240, 320};
   std::string screenshots;
   int lockAfter = 300;  // seconds without a key before the PIN is asked again; 0 never
