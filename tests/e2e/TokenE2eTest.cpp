@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -150,6 +151,30 @@ TEST(ScreenshotTest, EveryScreenIsDrawnAtEverySize) {
       ASSERT_TRUE(png.has_value());
       EXPECT_EQ(*png, std::make_pair(w, h));
     }
+  }
+  fs::remove_all(dir);
+}
+
+// Sample data, clock, machine and random bytes are fixed, so pictures in the documentation only
+// change when the drawing does. Also the GNU forms of the options.
+TEST(ScreenshotTest, TheSameBuildDrawsTheSamePicturesByteForByte) {
+  char pattern[] = "/tmp/ravo-shots-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::vector<std::map<std::string, std::string>> runs;
+  for (const char* name : {"first", "second"}) {
+    const std::string shots = dir + "/" + name, log = dir + "/" + name + ".log";
+    ASSERT_EQ(RunRavoOffscreen({"--screen=480x800", "--screenshots=" + shots}, log), 0)
+        << ReadAll(log);
+    std::map<std::string, std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(shots))
+      pictures[entry.path().filename().string()] = ReadAll(entry.path().string());
+    ASSERT_EQ(PngSize(shots + "/COtpViewDlg.png"), std::make_pair(480u, 800u));
+    runs.push_back(std::move(pictures));
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (const auto& [file, bytes] : runs[0]) {
+    EXPECT_TRUE(runs[1].count(file) == 1 && runs[1].at(file) == bytes) << file << " differs";
   }
   fs::remove_all(dir);
 }

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ravo::ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "ravo: %s\n%s", error.c_str(), ravo::UsageText().c_str());
+    // As GNU tools do: what was wrong and where to read more, not the whole usage.
+    std::fprintf(stderr, "ravo: %s\nTry 'ravo --help'.\n", error.c_str());
     return 2;
   }
   if (options->help) {

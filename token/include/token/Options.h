@@ -8,8 +8,7 @@
 
 namespace ravo {
 
-// ravo [--text] [--root DIR] [--server URL] [--ca-file FILE] [--screen WxH]
-//      [--lock-after SECONDS] [--screenshots DIR] | --help | --version
+// The command line; see UsageText and ParseOptions.
 struct ProgramOptions {
   bool text = false;
   std::string root;    // empty: the default data folder

@@ -179,7 +179,7 @@ void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
     if (const auto pick = window.ListTap(line)) {
       if (pick->selects) {
         // A row list picks the item for the OK key, as the highlight does in the window.
-        Print({"선택: " + pick->line});
+        Print({std::string("선택: ").append(pick->line)});
         screen.OnListSelect(pick->listId, pick->index);
       }
       screen.OnListClick(pick->listId, pick->index);

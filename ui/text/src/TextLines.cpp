@@ -43,7 +43,10 @@ bool AllDigits(const std::string& s) {
 }
 
 std::string LabelWithId(std::u16string_view label, int id) {
-  return id == 0 ? Utf8(label) : Utf8(label) + " (" + std::to_string(id) + ")";
+  std::string text = Utf8(label);
+  if (id != 0)
+    text.append(" (").append(std::to_string(id)).append(")");
+  return text;
 }
 
 }  // namespace ravo

@@ -65,36 +65,39 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
   }
   for (const Edit& e : edits_) {
     std::string shown = e.control.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
-    lines.push_back("[" + std::to_string(e.control.id) + "] " + shown +
-                    (e.control.id == focus_ ? " <" : ""));
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "[" + std::string.
+    std::string line = "[";
+    line.append(std::to_string(e.control.id)).append("] ").append(shown);
+    lines.push_back(line.append(e.control.id == focus_ ? " <" : ""));
   }
   std::string buttons;
   for (const ButtonSpec& b : buttons_) {
-    buttons += (buttons.empty() ? "" : " ") + std::string("[") + Utf8(b.label) + "] (" +
-               std::to_string(b.id) + ")";
+    buttons.append(buttons.empty() ? "[" : " [").append(Utf8(b.label)).append("] (");
+    buttons.append(std::to_string(b.id)).append(")");
   }
   if (!buttons.empty())
     lines.push_back(buttons);
   if (menu_ != nullptr) {
     // Each key and menu item with the id that runs it, for keyboards without Korean input.
-    std::string keys = "[" + Utf8(menu_->left.label) + "]";
+    std::string keys = "[";
+    keys.append(Utf8(menu_->left.label)).append("]");
     if (menu_->left.command != 0)
-      keys += " (" + std::to_string(menu_->left.command) + ")";
+      keys.append(" (").append(std::to_string(menu_->left.command)).append(")");
     if (menu_->right) {
-      keys += " [" + Utf8(menu_->right->label);
+      keys.append(" [").append(Utf8(menu_->right->label));
       if (!menu_->right->popup.empty()) {
         keys += ":";
         bool first = true;
         for (const MenuEntry& m : menu_->right->popup) {
           if (m.command == 0)
             continue;
-          keys += (first ? " " : " | ") + LabelWithId(m.label, m.command);
+          keys.append(first ? " " : " | ").append(LabelWithId(m.label, m.command));
           first = false;
         }
       }
       keys += "]";
       if (menu_->right->popup.empty() && menu_->right->command != 0)
-        keys += " (" + std::to_string(menu_->right->command) + ")";
+        keys.append(" (").append(std::to_string(menu_->right->command)).append(")");
     }
     lines.push_back(keys);
   }
@@ -103,8 +106,9 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
 std::string TextWindow::ItemLine(const List& list, int index) {
   // Items already numbered by the screen keep their own text; others get a position.
   const std::string text = Utf8(list.items[static_cast<std::size_t>(index)].text);
-  const std::string number = std::to_string(index + 1) + ". ";
-  return text.rfind(number, 0) == 0 ? text : number + text;
+  std::string number = std::to_string(index + 1);
+  number.append(". ");
+  return text.rfind(number, 0) == 0 ? text : number.append(text);
 }
 
 std::vector<std::string> TextWindow::MenuLines() const {
@@ -112,7 +116,8 @@ std::vector<std::string> TextWindow::MenuLines() const {
   if (menu_ == nullptr || !menu_->right)
     return lines;
   for (const MenuEntry& m : menu_->right->popup) {
-    lines.push_back(m.command == 0 ? "  ----" : "  " + LabelWithId(m.label, m.command));
+    lines.push_back(m.command == 0 ? std::string("  ----")
+                                   : std::string("  ").append(LabelWithId(m.label, m.command)));
   }
   return lines;
 }
