@@ -132,7 +132,7 @@ TEST(Resources, MenusCarryTheirCommandsAndSeparators) {
   commands.clear();
   for (const MenuEntry& m : view->right->popup)
     commands.push_back(m.command);
-  EXPECT_EQ(commands, (std::vector<int>{32815, 32814, 32813, 0, 32812}));
+  EXPECT_EQ(commands, (std::vector<int>{32818, 32815, 32814, 32813, 0, 32812}));
 
   const struct {
     int menu, left, right;

@@ -26,6 +26,13 @@ class FakeViews : public FlowViews {
   }
   std::optional<std::u16string> ShowPinCheck() override {
     shown.push_back("check");
+    if (duringCheck)
+      duringCheck();
+    if (!laterCheckResults.empty() && checks++ > 0) {
+      auto result = laterCheckResults.front();
+      laterCheckResults.erase(laterCheckResults.begin());
+      return result;
+    }
     return checkResult;
   }
   std::optional<std::u16string> ShowPinRegistration() override {
@@ -38,6 +45,11 @@ class FakeViews : public FlowViews {
     shown.push_back("list");
     listPins.push_back(pin);
     keysSeen.push_back(store.KeyCount());
+    if (locksLeft > 0) {
+      // The user walked away from the list (or a screen above it) until the idle lock came.
+      --locksLeft;
+      throw ScreensLocked{};
+    }
     if (listResults.empty())
       return DialogResult::kCancel;
     const auto [result, newPin] = listResults.front();
@@ -51,7 +63,12 @@ class FakeViews : public FlowViews {
   std::vector<std::u16string> listPins;
   std::vector<int> keysSeen;
   std::function<void()> duringIntro;
+  std::function<void()> duringCheck;
   std::optional<std::u16string> checkResult;
+  // What the PIN checks after the first return, in order (the first one returns checkResult).
+  std::vector<std::optional<std::u16string>> laterCheckResults;
+  int checks = 0;
+  int locksLeft = 0;
   std::optional<std::u16string> registerResult;
   std::function<void(const std::u16string&)> registerStore;
   std::vector<std::pair<DialogResult, std::u16string>> listResults;
@@ -70,6 +87,15 @@ int RunFlow(ScreenFlow& flow) {
 class ScreenFlowTest : public ::testing::Test {
  protected:
   bool Exists(const char* file) const { return std::filesystem::exists(app.StorePath(file)); }
+
+  // A store under PIN 135790 with one service, on disk.
+  void RegisterOneService() {
+    auto seeded = app.RegisteredStore(u"135790");
+    const PinKey key(u"135790");
+    std::uint8_t seed[64] = {1, 2, 3};
+    ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
+    ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+  }
 
   TestApp app;
   FakeViews views;
@@ -133,11 +159,7 @@ TEST_F(ScreenFlowTest, AnUnreadableIdentityKeepsTheStoreAndEndsWithAFailure) {
 }
 
 TEST_F(ScreenFlowTest, APresentStoreGoesThroughThePinCheckAndLoadsTheLists) {
-  auto seeded = app.RegisteredStore(u"135790");
-  const PinKey key(u"135790");
-  std::uint8_t seed[64] = {1, 2, 3};
-  ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord("1001", ByteView(seed, 64), "SN", "20301231")), 0);
-  ASSERT_EQ(seeded->AddService(key, MakeServiceRecord("1001", "name", "help")), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterOneService());
 
   auto store = app.MakeStore();
   views.checkResult = u"135790";
@@ -210,6 +232,37 @@ TEST_F(ScreenFlowTest, TheFirstUpdateRunsTheFlowOnce) {
   views.duringIntro = nullptr;
   flow.Start();  // after the list: nothing runs again
   EXPECT_EQ(std::count(views.shown.begin(), views.shown.end(), "intro"), 1);
+}
+
+TEST_F(ScreenFlowTest, TheIdleLockForgetsTheSessionAndTheRightPinOpensTheListAgain) {
+  ASSERT_NO_FATAL_FAILURE(RegisterOneService());
+
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  views.locksLeft = 2;
+  std::vector<std::pair<int, std::u16string>> atChecks;  // keys and PIN the flow holds
+  ScreenFlow flow(app.ui, views, *store, 7);
+  views.duringCheck = [&] { atChecks.emplace_back(store->KeyCount(), flow.CurrentPin()); };
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown,
+            (std::vector<std::string>{"intro", "check", "list", "check", "list", "check", "list"}));
+  // Nothing of the session is held while the PIN is asked again; the lists come back after it.
+  EXPECT_EQ(atChecks, (std::vector<std::pair<int, std::u16string>>{{0, u""}, {0, u""}, {0, u""}}));
+  EXPECT_EQ(views.keysSeen, (std::vector<int>{1, 1, 1}));
+  // Watched only while the list is up, never during a PIN check.
+  EXPECT_EQ(app.ui.IdleWatches(), (std::vector<int>{7, 0, 7, 0, 7, 0}));
+}
+
+TEST_F(ScreenFlowTest, CancellingThePinCheckAfterTheLockEndsTheProgram) {
+  app.RegisteredStore(u"135790");
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  views.laterCheckResults = {std::nullopt};
+  views.locksLeft = 1;
+  ScreenFlow flow(app.ui, views, *store, 300);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "check", "list", "check"}));
+  EXPECT_TRUE(flow.CurrentPin().empty());
 }
 
 TEST(ScreenFlowFaults, AFileThatCannotBeRemovedStopsTheStartInsteadOfReusingIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,17 +15,23 @@ namespace {
 // The terminal front end with its input fed from a pipe and its output kept in a file.
 class Terminal {
  public:
-  explicit Terminal(const std::string& input) {
+  // With `keepOpen` the input stays open after `input`, as a user who stopped typing.
+  explicit Terminal(const std::string& input, bool keepOpen = false) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(fds[1]);
+    if (keepOpen)
+      writer_ = fds[1];
+    else
+      ::close(fds[1]);
     in_ = fds[0];
     out_ = std::tmpfile();
     frontEnd_.emplace(Size{240, 320}, in_, out_);
   }
   ~Terminal() {
     ::close(in_);
+    if (writer_ >= 0)
+      ::close(writer_);
     std::fclose(out_);
   }
   TextFrontEnd& Ui() { return *frontEnd_; }
@@ -40,6 +47,7 @@ class Terminal {
 
  private:
   int in_ = -1;
+  int writer_ = -1;
   std::FILE* out_ = nullptr;
   std::optional<TextFrontEnd> frontEnd_;
 };
@@ -151,6 +159,91 @@ TEST(TextFrontEnd, PositionsTapListItemsAndIdsOrMenuLabelsRunCommands) {
   EXPECT_NE(out.find("1. 라보 은행\n2. 새빛 증권\n"), std::string::npos) << out;
   EXPECT_NE(out.find("? \"3\""), std::string::npos) << "no third item to tap";
   EXPECT_NE(out.find("RAVO란? (32828)"), std::string::npos) << "the menu lists its items";
+  // Every soft key and menu item with the id that runs it.
+  EXPECT_NE(out.find("[종료] (32832) [메뉴: RAVO란? (32828) | 신규 OTP 등록 (32829) | 비밀번호 "
+                     "변경 (32830) | 도움말 (32831)]\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(TextFrontEnd, OnAScreenWithFieldsSoftKeyIdsRunAndClearAndBsCorrectTheFocusedField) {
+  // Typing moves the focus on (and from the last field back to the first); "bs" and "clear" act
+  // on the focused field and leave the focus there; the soft key's id (32793) is not typed.
+  Terminal t("1234\n987\nbs\nbs\n56\nclear\nclear\n77\nbs\n32793\n");
+  FieldsScreen screen(t.Ui());
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
+  EXPECT_EQ(screen.first, u"125");  // 1234, two bs, 56, and one bs after 77 wrapped back
+  EXPECT_EQ(screen.second, u"77");  // 987 cleared (twice), then 77
+  const std::string out = t.Output();
+  EXPECT_NE(out.find("[등록] (32793) [취소] (32794)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("? \"bs\""), std::string::npos);
+  EXPECT_EQ(out.find("? \"clear\""), std::string::npos);
+}
+
+class RowListScreen : public Screen {
+ public:
+  RowListScreen() : Screen("RowListScreen") {}
+  void OnInit() override {
+    Window().CreateList(ListSpec{1019, {}, ListMode::kRows, u"CP명", 200});
+    Window().SetListItems(1019, {{u"1. 라보은행", -1}, {u"2. 라보증권", -1}}, {});
+    Window().SetSoftKeys(kMenuCpList);
+  }
+  void OnListSelect(int list, int index) override { selects.emplace_back(list, index); }
+  void OnListClick(int list, int index) override { clicks.emplace_back(list, index); }
+  void OnOk() override {
+    okAfterSelect = !selects.empty();
+    EndDialog(DialogResult::kOk);
+  }
+  std::vector<std::pair<int, int>> selects, clicks;
+  bool okAfterSelect = false;
+};
+
+TEST(TextFrontEnd, APositionOnARowListSelectsAndSaysWhichThenTheOkKeyActs) {
+  Terminal t("2\n\n");
+  RowListScreen screen;
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
+  EXPECT_EQ(screen.selects, (std::vector<std::pair<int, int>>{{1019, 1}}));
+  EXPECT_EQ(screen.clicks, (std::vector<std::pair<int, int>>{{1019, 1}}));
+  EXPECT_TRUE(screen.okAfterSelect);
+  const std::string out = t.Output();
+  EXPECT_NE(out.find("선택: 2. 라보증권\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[등록] (32801) [취소] (32802)"), std::string::npos) << out;
+}
+
+// Opens a list screen from a soft key, which asks a question from its menu: the idle lock must
+// unwind all three.
+class NestingScreen : public Screen {
+ public:
+  explicit NestingScreen(Ui& ui, int depth) : Screen("NestingScreen"), ui_(ui), depth_(depth) {}
+  void OnInit() override { Window().SetSoftKeys(kMenuOtpList); }
+  void OnCommand(int) override {
+    if (depth_ > 0) {
+      NestingScreen inner(ui_, depth_ - 1);
+      ui_.RunModal(inner);
+      returnedNormally = true;
+    } else {
+      ui_.MessageBox(u"RAVO를 종료하시겠습니까?", MsgButtons::kYesNo, MsgIcon::kQuestion);
+      returnedNormally = true;
+    }
+  }
+  bool returnedNormally = false;
+
+ private:
+  Ui& ui_;
+  int depth_;
+};
+
+TEST(TextFrontEnd, TheIdleLockUnwindsEveryScreenAndBoxOnceNoLineCameInTime) {
+  Terminal t("32832\n32832\n", /*keepOpen=*/true);
+  t.Ui().WatchIdle(1);
+  NestingScreen outer(t.Ui(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(t.Ui().RunModal(outer), ScreensLocked);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(outer.returnedNormally);
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_NE(t.Output().find("RAVO를 종료하시겠습니까?"), std::string::npos);
 }
 
 class TimerScreen : public Screen {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "issue/Form.h"
 #include "issue/Http.h"
 #include "issue/Messages.h"
+#include "platform/Codepage.h"
 
 namespace ravo {
 namespace {
@@ -135,6 +137,26 @@ TEST_F(HostileServerTest, RefusedConnectionShowsTwoMessagesThenEnds) {
   EXPECT_EQ(messages_.shown[1].icon, MsgIcon::kStop);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(progress_.finished);
+}
+
+TEST_F(HostileServerTest, AnIssuanceTellsOfTheClockAfterItsOwnMessage) {
+  // The server's clock five minutes behind this machine's, on a refused first exchange.
+  LoopbackServer server([](LoopbackConnection& c) {
+    c.ReadRequestHead();
+    const std::time_t t = std::time(nullptr) - 300;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    c.Send(std::string("HTTP/1.0 200 OK\r\nDate: ") + date + "\r\n\r\nStatusCode=3");
+  });
+  EXPECT_EQ(Issue(LoopbackUrl(server.port()), "1001"), kIssueE12);
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[0].text, kMsgIssueE12);
+  const std::u16string& clock = messages_.shown[1].text;
+  EXPECT_EQ(clock.rfind(u"단말기 시계가 서버보다 5분 ", 0), 0u) << Utf8FromWide(clock);
+  EXPECT_NE(clock.find(u"초 빠릅니다.\n"), std::u16string::npos);
+  EXPECT_EQ(messages_.shown[1].icon, MsgIcon::kInformation);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class IssuanceE2eTest : public testing::TokenOnDisk {
 
 TEST_F(IssuanceE2eTest, ServiceListComesFromTheIssuer) {
   std::vector<ServiceEntry> entries;
-  ASSERT_EQ(FetchServiceList(*sockets_, *data_, messages_, issuer_->Url(), entries), 0);
+  ASSERT_EQ(FetchServiceList(*sockets_, *data_, *clock_, messages_, issuer_->Url(), entries), 0);
   const auto demo = server::DemoCatalogue();
   ASSERT_EQ(entries.size(), demo.size());
   for (std::size_t i = 0; i < demo.size(); ++i) {

@@ -184,18 +184,35 @@ TEST_F(RegistrationScreenTest, RegisteringNeedsASelectionAndAConfirmation) {
   EXPECT_EQ(m[2].buttons, MsgButtons::kYesNo);
 }
 
-TEST_F(RegistrationScreenTest, OkKeyEndsWithCancelWithoutASelectionAndChoosesNothingItself) {
-  for (const bool selected : {false, true}) {
-    SCOPED_TRACE(selected);
-    ServerReplies("StatusCode=0&Service1.ID=1001&Service1.Name=A");
-    CRegCpList list(app_.context, *store_);
-    if (selected)
-      app_.ui.ListClick("CRegCpList", kListServices, 0);
-    app_.ui.Ok("CRegCpList");
-    EXPECT_EQ(app_.ui.RunModal(list), selected ? DialogResult::kOk : DialogResult::kCancel);
-    // Only a confirmation chooses: an OK alone leaves the flow nothing to issue.
-    EXPECT_TRUE(list.ChosenId().empty());
-  }
+TEST_F(RegistrationScreenTest, TheOkKeyRegistersTheHighlightedServiceAsTheSoftKeyDoes) {
+  ServerReplies("StatusCode=0&Service1.ID=1001&Service1.Name=A&Service2.ID=2002&Service2.Name=B");
+  CRegCpList list(app_.context, *store_);
+  // Without a highlight the OK key says why nothing happens; the keyboard's highlight (the last
+  // one) is the choice, confirmed like "등록".
+  app_.ui.Ok("CRegCpList")
+      .Answer(MsgResult::kOk, std::u16string(kMsgSelectService))
+      .ListSelect("CRegCpList", kListServices, 0)
+      .ListSelect("CRegCpList", kListServices, 1)
+      .Ok("CRegCpList")
+      .Answer(MsgResult::kNo, u"[B]을(를) 등록 하시겠습니까?")
+      .Do("CRegCpList", [](Screen&, ScriptedWindow& w) { EXPECT_FALSE(w.Ended()); })
+      .Ok("CRegCpList")
+      .Answer(MsgResult::kYes, u"[B]을(를) 등록 하시겠습니까?");
+  EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kOk);
+  EXPECT_EQ(list.ChosenId(), u"2002");
+  // The fetch was announced while it ran, before anything else was said.
+  const std::vector<std::string> events = app_.ui.Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "busy: 서비스 목록을 가져오는 중입니다...");
+  EXPECT_EQ(events[1], "end busy");
+}
+
+TEST_F(RegistrationScreenTest, TheOkKeyLeavesAnEmptyList) {
+  ServerReplies("StatusCode=0");
+  CRegCpList list(app_.context, *store_);
+  app_.ui.Ok("CRegCpList");
+  EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kCancel);
+  EXPECT_TRUE(list.ChosenId().empty());
 }
 
 TEST_F(RegistrationScreenTest, AServiceIdThatIsNoPlainCodeIsRefusedBeforeAnythingIsSent) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "FixedClock.h"
 #include "RecordingMessageBoxes.h"
 #include "ScriptedSockets.h"
 #include "issue/Messages.h"
@@ -21,11 +22,12 @@ class FetchServiceListTest : public ::testing::Test {
  protected:
   int Fetch(std::string body) {
     sockets_.AddReply("HTTP/1.0 200 OK\r\n\r\n" + body);
-    return FetchServiceList(sockets_, data_, messages_, kUrl, entries_);
+    return FetchServiceList(sockets_, data_, clock_, messages_, kUrl, entries_);
   }
 
   ScriptedSockets sockets_;
   FakeDataConnection data_;
+  FixedClock clock_;
   RecordingMessageBoxes messages_;
   std::vector<ServiceEntry> entries_;
 };
@@ -79,7 +81,7 @@ TEST_F(FetchServiceListTest, ShowsOneStopMessagePerFailure) {
 
 TEST_F(FetchServiceListTest, RefusedConnectionGivesConnectFailedThenE10) {
   sockets_.AddRefused(111);
-  EXPECT_EQ(FetchServiceList(sockets_, data_, messages_, kUrl, entries_), -1);
+  EXPECT_EQ(FetchServiceList(sockets_, data_, clock_, messages_, kUrl, entries_), -1);
   EXPECT_EQ(messages_.Texts(), (std::vector<std::u16string>{u"Connect Failed(111)", kMsgListE10}));
 }
 

@@ -322,5 +322,29 @@ TEST_F(OtpListFaultTest, TheKeyFileDecidesWhetherADeletionHappened) {
   }
 }
 
+TEST_F(OtpListTest, TheOkKeyOpensTheHighlightedServiceAndNothingWithoutAHighlight) {
+  AddTokens(3);
+  COtpListDlg list(app_.context, *store_, kPin);
+  std::u16string shownName;
+  app_.ui
+      .Ok(kList)  // nothing highlighted yet: the OK key leaves the list as it is
+      .ListSelect(kList, kListTokens, 2)
+      .ListSelect(kList, kListTokens, 1)
+      .Ok(kList)
+      .Do(kView,
+          [&](Screen& s, ScriptedWindow&) {
+            // The password of the second service, not of the first highlighted.
+            for (const DrawnText& t : app_.ui.Paint(s))
+              shownName += t.text;
+          })
+      .Command(kView, kCmdBackToList)
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_EQ(app_.ui.Opened(), (std::vector<std::string>{kList, kView}));
+  EXPECT_NE(shownName.find(u"2029년 11월 30일"), std::u16string::npos)
+      << testing::Narrow(shownName);
+}
+
 }  // namespace
 }  // namespace ravo

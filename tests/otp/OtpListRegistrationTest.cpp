@@ -73,11 +73,13 @@ TEST_F(OtpListRegistrationTest, ANewServiceShowsItsSerialThenItsPasswordThenJoin
             ASSERT_EQ(l->images.size(), 1u);
             EXPECT_NE(l->images[0].At(22, 22), 0u);
           })
-      // Picked from the list but never confirmed: nothing is issued.
+      // Picked from the list, the OK key asks, declined: nothing is issued.
       .Command(kList, kCmdRegisterNew)
       .Command("CRegSvcDlg", kButtonServiceList)
       .ListClick("CRegCpList", kListServices, 0)
       .Ok("CRegCpList")
+      .Answer(MsgResult::kNo, u"[라보은행]을(를) 등록 하시겠습니까?")
+      .Command("CRegCpList", kCmdCancelList)
       .Command(kList, kCmdQuit)
       .Answer(MsgResult::kYes);
   EXPECT_THROW(app_.ui.RunModal(list), testing::ProgramEnded);

@@ -360,5 +360,26 @@ TEST(OtpViewTextTest, CountdownFormatsMinutesAndSecondsWithTwoDigitsEach) {
   EXPECT_EQ(FormatCountdown(9), u"00분 09초");
 }
 
+TEST_F(OtpViewTest, CopyPutsTheShownPasswordOnTheClipboardForThirtySecondsOrSaysItCannot) {
+  COtpViewDlg view(app_.context, *store_, kCode);
+  app_.ui.Command(kView, kCmdCopyOtp)
+      .Do(kView,
+          [&](Screen&, ScriptedWindow& w) {
+            ASSERT_EQ(app_.ui.Clipboard().size(), 1u);
+            EXPECT_EQ(app_.ui.Clipboard()[0].text, view.OtpText());
+            EXPECT_EQ(app_.ui.Clipboard()[0].text, Expected(0));
+            EXPECT_EQ(app_.ui.Clipboard()[0].clearAfterMillis, 30000);
+            // Copying is no new generation: the countdown goes on.
+            EXPECT_TRUE(w.TimerRunning(kOtpTimer));
+            app_.ui.SetClipboardAvailable(false);
+          })
+      .Command(kView, kCmdCopyOtp)
+      .Answer(MsgResult::kOk, std::u16string(kMsgCopyUnavailable))
+      .Command(kView, kCmdBackToList);
+  EXPECT_EQ(Run(view), DialogResult::kOk);
+  EXPECT_EQ(app_.ui.Clipboard().size(), 1u);
+  EXPECT_EQ(view.OtpText(), Expected(0));
+}
+
 }  // namespace
 }  // namespace ravo

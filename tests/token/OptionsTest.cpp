@@ -10,9 +10,10 @@ namespace {
 TEST(Options, ReadsEveryOptionInBothLongForms) {
   const std::vector<std::vector<std::string>> forms = {
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s"},
+       "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s", "--lock-after",
+       "3"},
       {"--text", "--root=/tmp/r", "--server=http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s"},
+       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s", "--lock-after=3"},
   };
   for (const auto& args : forms) {
     std::string error;
@@ -24,6 +25,7 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
     EXPECT_EQ(o->caFile, "/tmp/ca.pem");
     EXPECT_EQ(o->screen, (Size{480, 800}));
     EXPECT_EQ(o->screenshots, "/tmp/s");
+    EXPECT_EQ(o->lockAfter, 3);
     EXPECT_FALSE(o->help);
     EXPECT_FALSE(o->version);
   }
@@ -48,6 +50,10 @@ TEST(Options, DefaultsToTheSmallPortraitHandset) {
   EXPECT_EQ(o->screen, (Size{240, 320}));
   EXPECT_FALSE(o->text);
   EXPECT_TRUE(o->root.empty());
+  EXPECT_EQ(o->lockAfter, 300);
+  const auto never = ParseOptions({"--lock-after", "0"}, error);
+  ASSERT_TRUE(never) << error;
+  EXPECT_EQ(never->lockAfter, 0);
 }
 
 TEST(Options, HelpAndVersionHaveShortForms) {
@@ -84,6 +90,11 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--text=1"}, "option '--text' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},
+      {{"--lock-after"}, "option '--lock-after' requires an argument"},
+      {{"--lock-after", "-1"}, "invalid argument '-1' for '--lock-after'"},
+      {{"--lock-after", "5m"}, "invalid argument '5m' for '--lock-after'"},
+      {{"--lock-after=86401"}, "invalid argument '86401' for '--lock-after'"},
+      {{"--lock-after", "99999999999"}, "invalid argument '99999999999' for '--lock-after'"},
       {{"text"}, "extra operand 'text'"},
   };
   for (const auto& [args, message] : bad) {

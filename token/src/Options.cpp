@@ -26,6 +26,22 @@ bool ParseSize(const std::string& text, Size& out) {
   return true;
 }
 
+constexpr int kMaxLockAfter = 86400;
+
+bool ParseSeconds(const std::string& text, int& out) {
+  if (text.empty() || text.size() > 5)
+    return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+  }
+  const int seconds = std::atoi(text.c_str());
+  if (seconds > kMaxLockAfter)
+    return false;
+  out = seconds;
+  return true;
+}
+
 // Stores one option's value; false, with what the option expects in `expected`, for a value it
 // cannot use.
 using ApplyOption = bool (*)(ProgramOptions& options, const std::string& value,
@@ -75,6 +91,15 @@ constexpr TokenOption kOptions[] = {
        if (ParseSize(v, o.screen))
          return true;
        expected = "WIDTHxHEIGHT between 160x160 and 4096x4096";
+       return false;
+     }},
+    {{"lock-after", 0, "SECONDS",
+      "after the PIN, lock when no key is pressed for SECONDS: the PIN and\n"
+      "the keys are forgotten and the PIN is asked again (default 300; 0 never)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       if (ParseSeconds(v, o.lockAfter))
+         return true;
+       expected = "whole seconds from 0 to 86400";
        return false;
      }},
     {{"screenshots", 0, "DIR", "save every screen with sample data as DIR/<screen>.png and exit"},

@@ -101,7 +101,7 @@ int RunToken(const ravo::ProgramOptions& options, std::unique_ptr<ravo::SocketLa
                    context.paths.IconDirectory());
   AppScreens screens(context);
   CMainFrame frame;
-  CRAVOView view(frontEnd, screens, store);
+  CRAVOView view(frontEnd, screens, store, options.lockAfter);
   const int status = frontEnd.RunApplication(frame, view);
   sockets->Cleanup();
   return status;

@@ -33,8 +33,8 @@ int CMainFrame::OnCreate(FrameHost& host) {
   return host.CreateCommandBar(kCommandBarId, kMenuFrame) ? 0 : -1;
 }
 
-CRAVOView::CRAVOView(Ui& ui, FlowViews& views, TokenStore& store)
-    : ui_(ui), flow_(ui, views, store) {}
+CRAVOView::CRAVOView(Ui& ui, FlowViews& views, TokenStore& store, int lockAfterSeconds)
+    : ui_(ui), flow_(ui, views, store, lockAfterSeconds) {}
 
 void CRAVOView::OnInitialUpdate() {
   flow_.Start();

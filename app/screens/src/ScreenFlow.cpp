@@ -6,8 +6,8 @@
 
 namespace ravo {
 
-ScreenFlow::ScreenFlow(Ui& ui, FlowViews& views, TokenStore& store)
-    : ui_(ui), views_(views), store_(store) {}
+ScreenFlow::ScreenFlow(Ui& ui, FlowViews& views, TokenStore& store, int lockAfterSeconds)
+    : ui_(ui), views_(views), store_(store), lockAfterSeconds_(lockAfterSeconds) {}
 
 ScreenFlow::~ScreenFlow() {
   Cleanse(currentPin_);
@@ -56,29 +56,54 @@ void ScreenFlow::Start() {
     ui_.EndProgram(kExitOk);
   currentPin_ = std::move(*pin);
   Cleanse(*pin);
-
-  {
-    const PinKey key(currentPin_);
-    // After a first registration the key and service files do not exist yet: both lists stay
-    // empty, which is what the list expects.
-    store_.LoadAuth();
-    store_.LoadKeys(key);
-    store_.LoadServices(key);
-    // A list file that is there but does not load is no empty list: taken for one, the next
-    // registration would write over every key in it. It is copied aside and what still reads
-    // goes on.
-    if (store_.ListDamaged()) {
-      store_.SalvageLists(key);
-      ui_.MessageBox(kDamagedListMessage, MsgButtons::kOk, MsgIcon::kWarning);
-    }
-  }
+  LoadStore();
   started_ = true;
 
-  // Closing the list with OK would leave an empty main view with nothing to do but quit; the list
-  // is shown again instead.
-  while (views_.ShowOtpList(currentPin_, store_) != DialogResult::kCancel) {
+  for (;;) {
+    try {
+      ui_.WatchIdle(lockAfterSeconds_);
+      // Closing the list with OK would leave an empty main view with nothing to do but quit; the
+      // list is shown again instead.
+      while (views_.ShowOtpList(currentPin_, store_) != DialogResult::kCancel) {
+      }
+      break;
+    } catch (const ScreensLocked&) {
+      ui_.WatchIdle(0);
+      Relock();
+    }
   }
+  ui_.WatchIdle(0);
   ui_.EndProgram(kExitOk);
+}
+
+void ScreenFlow::LoadStore() {
+  const PinKey key(currentPin_);
+  // After a first registration the key and service files do not exist yet: both lists stay
+  // empty, which is what the list expects.
+  store_.LoadAuth();
+  store_.LoadKeys(key);
+  store_.LoadServices(key);
+  // A list file that is there but does not load is no empty list: taken for one, the next
+  // registration would write over every key in it. It is copied aside and what still reads goes
+  // on.
+  if (store_.ListDamaged()) {
+    store_.SalvageLists(key);
+    ui_.MessageBox(kDamagedListMessage, MsgButtons::kOk, MsgIcon::kWarning);
+  }
+}
+
+void ScreenFlow::Relock() {
+  // Nothing of the session outlives the lock: whoever comes back proves the PIN again, and the
+  // keys are read again under it. The PIN check counts wrong PINs as it does at start-up.
+  Cleanse(currentPin_);
+  currentPin_.clear();
+  store_.Forget();
+  auto pin = views_.ShowPinCheck();
+  if (!pin)
+    ui_.EndProgram(kExitOk);
+  currentPin_ = std::move(*pin);
+  Cleanse(*pin);
+  LoadStore();
 }
 
 }  // namespace ravo

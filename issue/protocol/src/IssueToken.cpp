@@ -11,6 +11,7 @@
 #include "issue/Http.h"
 #include "issue/KeyExchange.h"
 #include "issue/Messages.h"
+#include "issue/ServerClock.h"
 #include "platform/Codepage.h"
 #include "store/Records.h"
 
@@ -58,11 +59,9 @@ bool Accepted(std::u16string_view reply, std::u16string& errorMessage) {
   return false;
 }
 
-}  // namespace
-
-int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_view serverUrl,
-               std::string_view serviceCode, const PinKey& pin, TokenStore& store,
-               IssuanceProgress& progress) {
+int Issue(const Platform& platform, MessageBoxes& messages, std::string_view serverUrl,
+          std::string_view serviceCode, const PinKey& pin, TokenStore& store,
+          IssuanceProgress& progress, std::u16string& header) {
   if (!IsValidServiceCode(serviceCode)) {
     return Fail(messages, kMsgBadServiceCode, kIssueBadServiceCode);
   }
@@ -77,7 +76,6 @@ int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_vie
   progress.RepaintBar();
 
   std::u16string formBody;
-  std::u16string header;
   std::u16string reply;
   int result = 0;
   {
@@ -174,6 +172,19 @@ int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_vie
   progress.InvalidatePercentText();
   progress.MarkFinished();
   return 0;
+}
+
+}  // namespace
+
+int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_view serverUrl,
+               std::string_view serviceCode, const PinKey& pin, TokenStore& store,
+               IssuanceProgress& progress) {
+  // The header of the last reply received, after either exchange.
+  std::u16string header;
+  const int result =
+      Issue(platform, messages, serverUrl, serviceCode, pin, store, progress, header);
+  CheckServerClock(platform.clock, messages, header);
+  return result;
 }
 
 }  // namespace ravo

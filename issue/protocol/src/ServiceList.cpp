@@ -3,14 +3,16 @@
 #include "issue/Form.h"
 #include "issue/Http.h"
 #include "issue/Messages.h"
+#include "issue/ServerClock.h"
 
 namespace ravo {
+namespace {
 
-int FetchServiceList(SocketLayer& sockets, DataConnection& data, MessageBoxes& messages,
-                     std::string_view serverUrl, std::vector<ServiceEntry>& out) {
+int FetchAndRead(SocketLayer& sockets, DataConnection& data, MessageBoxes& messages,
+                 std::string_view serverUrl, std::u16string& header,
+                 std::vector<ServiceEntry>& out) {
   const std::string url = std::string(serverUrl) + "?" + kServiceListMessage;
   std::u16string formBody;
-  std::u16string header;
   std::u16string reply;
   int result = 0;
   {
@@ -45,6 +47,17 @@ int FetchServiceList(SocketLayer& sockets, DataConnection& data, MessageBoxes& m
     out.push_back(std::move(entry));
   }
   return 0;
+}
+
+}  // namespace
+
+int FetchServiceList(SocketLayer& sockets, DataConnection& data, Clock& clock,
+                     MessageBoxes& messages, std::string_view serverUrl,
+                     std::vector<ServiceEntry>& out) {
+  std::u16string header;
+  const int result = FetchAndRead(sockets, data, messages, serverUrl, header, out);
+  CheckServerClock(clock, messages, header);
+  return result;
 }
 
 }  // namespace ravo

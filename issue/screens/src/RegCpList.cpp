@@ -47,8 +47,13 @@ void CRegCpList::OnInit() {
   profile_ = GetScreenProfile(ctx_.ui.ScreenSize());
   Window().SetSoftKeys(kMenuCpList);
   Window().CreateList(ListSpec{kListServices, Layout().boxes[0], ListMode::kRows, u"CP명", 200});
-  if (FetchServiceList(ctx_.platform.sockets, ctx_.platform.data, ctx_.ui, ctx_.serverUrl,
-                       entries_) != 0) {
+  int fetched = 0;
+  {
+    const BusyScope busy(ctx_.ui, kFetchingServices);
+    fetched = FetchServiceList(ctx_.platform.sockets, ctx_.platform.data, ctx_.platform.clock,
+                               ctx_.ui, ctx_.serverUrl, entries_);
+  }
+  if (fetched != 0) {
     EndDialog(DialogResult::kCancel);
     return;
   }
@@ -68,6 +73,10 @@ void CRegCpList::OnPaint(PaintTarget& target) {
 void CRegCpList::OnListClick(int listId, int index) {
   if (listId == kListServices)
     selected_ = index < 0 ? -1 : index;
+}
+
+void CRegCpList::OnListSelect(int listId, int index) {
+  OnListClick(listId, index);
 }
 
 void CRegCpList::OnCommand(int command) {
@@ -99,11 +108,16 @@ void CRegCpList::RegisterSelected() {
     return;
   }
   chosenId_ = entry.id;
-  OnOk();
+  EndDialog(DialogResult::kOk);
 }
 
+// The OK key registers the highlighted service as "등록" does; on an empty list it leaves.
 void CRegCpList::OnOk() {
-  EndDialog(selected_ < 0 ? DialogResult::kCancel : DialogResult::kOk);
+  if (entries_.empty()) {
+    EndDialog(DialogResult::kCancel);
+    return;
+  }
+  RegisterSelected();
 }
 
 }  // namespace ravo

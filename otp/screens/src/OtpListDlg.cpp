@@ -94,6 +94,16 @@ void COtpListDlg::OnListClick(int listId, int index) {
   OpenOtpScreen(WideFromCp949(ServiceCodeOf(record)));
 }
 
+void COtpListDlg::OnListSelect(int listId, int index) {
+  if (listId == kListTokens)
+    highlighted_ = index;
+}
+
+void COtpListDlg::OnOk() {
+  if (highlighted_ >= 0)
+    OnListClick(kListTokens, highlighted_);
+}
+
 bool COtpListDlg::DeleteToken(const std::string& code) {
   const PinKey pin(currentPin_);
   if (store_.RemoveKey(pin, code) != 0) {

@@ -178,6 +178,12 @@ void COtpViewDlg::OnCommand(int command) {
     case kCmdBackToList:
       EndDialog(DialogResult::kOk);
       return;
+    case kCmdCopyOtp:
+      if (!found_)
+        return;
+      if (!ctx_.ui.CopyToClipboard(otpText_, kClipboardClearMillis))
+        ctx_.ui.MessageBox(kMsgCopyUnavailable, MsgButtons::kOk, MsgIcon::kNone);
+      return;
     default:
       return;
   }

@@ -128,6 +128,10 @@ class TokenStore {
   // cannot be written or the name is not a plain file name.
   int WriteLogo(std::string_view fileName, ByteView bytes);
 
+  // Cleanses and empties the lists and the authentication record in memory, as if nothing had
+  // been loaded; the files stay as they are.
+  void Forget() { ClearMemory(); }
+
   // The authentication record as last loaded or registered.
   std::int32_t FailureCount() const;
   void SetFailureCount(std::int32_t count);

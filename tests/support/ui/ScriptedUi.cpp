@@ -130,6 +130,35 @@ ScriptedUi& ScriptedUi::ListClick(std::string screenClass, int listId, int index
       "list click " + std::to_string(index));
 }
 
+ScriptedUi& ScriptedUi::ListSelect(std::string screenClass, int listId, int index) {
+  return Do(
+      std::move(screenClass),
+      [listId, index](Screen& s, ScriptedWindow&) { s.OnListSelect(listId, index); },
+      "list highlight " + std::to_string(index));
+}
+
+ScriptedUi& ScriptedUi::LeaveIdle(std::string screenClass) {
+  return Do(
+      std::move(screenClass),
+      [this](Screen& s, ScriptedWindow&) {
+        if (idleSeconds_.empty() || idleSeconds_.back() <= 0)
+          throw ScriptError("left idle on " + s.ClassName() + " but no idle lock is watching");
+        throw ScreensLocked{};
+      },
+      "left idle");
+}
+
+bool ScriptedUi::CopyToClipboard(std::u16string_view text, int clearAfterMillis) {
+  if (!clipboardAvailable_)
+    return false;
+  copied_.push_back(Copied{std::u16string(text), clearAfterMillis});
+  return true;
+}
+
+void ScriptedUi::BeginBusy(std::u16string_view what) {
+  events_.push_back("busy: " + Narrow(what));
+}
+
 ScriptedUi& ScriptedUi::Answer(MsgResult answer, std::u16string expected) {
   Step step;
   step.isAnswer = true;
@@ -178,6 +207,7 @@ DialogResult ScriptedUi::RunModal(Screen& screen) {
 
 MsgResult ScriptedUi::MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) {
   messages_.push_back(ShownMessage{std::u16string(text), buttons, icon});
+  events_.push_back("message: " + Narrow(text));
   if (hook_)
     hook_(messages_.back());
   if (next_ >= steps_.size()) {

@@ -117,6 +117,11 @@ class ScriptedUi : public Ui {
   // Fires a timer the screen has running (a script error when it has not).
   ScriptedUi& Timer(std::string screenClass, int timerId);
   ScriptedUi& ListClick(std::string screenClass, int listId, int index);
+  // Moves the keyboard's highlight on a list.
+  ScriptedUi& ListSelect(std::string screenClass, int listId, int index);
+  // The user leaves the token alone until the idle lock comes due (a script error when nothing
+  // watches): every screen unwinds with ScreensLocked.
+  ScriptedUi& LeaveIdle(std::string screenClass);
   // Answers the next message box; with `expected`, checks its text too.
   ScriptedUi& Answer(MsgResult answer, std::u16string expected = {});
 
@@ -124,6 +129,22 @@ class ScriptedUi : public Ui {
   MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
+  void WatchIdle(int seconds) override { idleSeconds_.push_back(seconds); }
+  bool CopyToClipboard(std::u16string_view text, int clearAfterMillis) override;
+  void BeginBusy(std::u16string_view what) override;
+  void EndBusy() override { events_.push_back("end busy"); }
+
+  // Every WatchIdle in order; the last one is in force.
+  const std::vector<int>& IdleWatches() const { return idleSeconds_; }
+  // What was copied and for how long; nothing with `clipboard` false (a front end without one).
+  struct Copied {
+    std::u16string text;
+    int clearAfterMillis;
+  };
+  const std::vector<Copied>& Clipboard() const { return copied_; }
+  void SetClipboardAvailable(bool available) { clipboardAvailable_ = available; }
+  // "busy: <text>", "end busy", "message: <text>" in the order they happened.
+  const std::vector<std::string>& Events() const { return events_; }
 
   // Runs a screen and reports how the program ended: its exit status, or nothing when the screen
   // returned instead (with its result in *result).
@@ -160,6 +181,10 @@ class ScriptedUi : public Ui {
   std::vector<std::string> opened_;
   std::vector<ScriptedWindow*> stack_;
   MessageHook hook_;
+  std::vector<int> idleSeconds_;
+  std::vector<Copied> copied_;
+  bool clipboardAvailable_ = true;
+  std::vector<std::string> events_;
 };
 
 // Everything a message text holds, for failure output.

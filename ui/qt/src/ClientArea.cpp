@@ -13,13 +13,24 @@ ClientArea::ClientArea(QWidget* parent, Screen& screen, Size size)
     : QWidget(parent), screen_(screen) {
   setGeometry(0, 0, size.width, size.height);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAccessibleName(ToQ(screen.Caption()));
+}
+
+void ClientArea::Describe(const QStringList& texts) {
+  if (texts == texts_)
+    return;
+  texts_ = texts;
+  // Sends the change on to assistive technology.
+  setAccessibleDescription(texts_.join(QLatin1Char('\n')));
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (screen_.SelfDrawn()) {
-    QtPaintTarget target(painter, Size{width(), height()});
+    QStringList texts;
+    QtPaintTarget target(painter, Size{width(), height()}, &texts);
     screen_.OnPaint(target);
+    Describe(texts);
     return;
   }
   // A template dialog: white with its caption at the top.

@@ -1,5 +1,7 @@
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -42,6 +44,26 @@ class ClickFilter : public QObject {
   std::function<void(int)> onClick_;
 };
 
+// Up and Down leave a field for the previous or next control, as Tab does: a field has no lines
+// to move between.
+class ArrowsMoveFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress)
+      return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+      return false;
+    QKeyEvent tab(QEvent::KeyPress, key == Qt::Key_Down ? Qt::Key_Tab : Qt::Key_Backtab,
+                  key == Qt::Key_Down ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(watched, &tab);
+    return true;
+  }
+};
+
 }  // namespace
 
 void QtScreen::CreateEdit(const EditSpec& control) {
@@ -58,6 +80,7 @@ void QtScreen::CreateEdit(const EditSpec& control) {
   if (control.centred)
     edit->setAlignment(Qt::AlignCenter);
   edit->setFont(SystemFont(std::max(12, control.box.Height() * 3 / 5), 400));
+  edit->installEventFilter(new ArrowsMoveFocus(edit));
   edit->show();
   edits_[control.id] = edit;
   order_.push_back(edit);
@@ -82,6 +105,9 @@ void QtScreen::CreateButton(const ButtonSpec& control) {
   auto* button = new QPushButton(ToQ(control.label), area_);
   button->setGeometry(ToQRect(control.box));
   button->setFont(SystemFont(Scaled(size_, 13), kFontWeightBold));
+  button->setAccessibleName(ToQ(control.label));
+  // Outside a dialog a button takes no focus from the mouse alone; the keyboard reaches it.
+  button->setFocusPolicy(Qt::StrongFocus);
   const int id = control.id;
   QObject::connect(button, &QPushButton::clicked, button,
                    [this, id] { Deliver([&] { screen_.OnCommand(id); }); });
@@ -103,6 +129,7 @@ void QtScreen::CreateList(const ListSpec& control) {
     list->setGridSize(QSize(Scaled(size_, 74), Scaled(size_, 80)));
     list->setFont(SystemFont(Scaled(size_, 12), 400));
     list->setFrameShape(QFrame::NoFrame);
+    list->setAccessibleName(QStringLiteral("서비스"));
     view = list;
   } else {
     auto* tree = new QTreeWidget(area_);
@@ -112,6 +139,7 @@ void QtScreen::CreateList(const ListSpec& control) {
     tree->setRootIsDecorated(false);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setFont(SystemFont(Scaled(size_, 13), 400));
+    tree->setAccessibleName(ToQ(control.columnHeading));
     view = tree;
   }
   view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,6 +150,12 @@ void QtScreen::CreateList(const ListSpec& control) {
                    [this, id = control.id](const QModelIndex& i) {
                      Deliver([&] { screen_.OnListClick(id, i.row()); });
                    });
+  // The keyboard's highlight is the item the OK key acts on.
+  QObject::connect(
+      view->selectionModel(), &QItemSelectionModel::currentChanged, view,
+      [this, id = control.id](const QModelIndex& current) {
+        Deliver([&] { screen_.OnListSelect(id, current.isValid() ? current.row() : -1); });
+      });
   view->show();
   lists_[control.id] = view;
   order_.push_back(view);
@@ -136,7 +170,10 @@ void QtScreen::SetListItems(int id, std::vector<ListItem> items, std::vector<Bit
   const auto it = lists_.find(id);
   if (it == lists_.end())
     return;
-  it->second->setUpdatesEnabled(false);
+  QAbstractItemView* view = it->second;
+  // A refill keeps the highlight where it was, so that the keyboard does not start over.
+  const int current = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+  view->setUpdatesEnabled(false);
   if (auto* list = dynamic_cast<QListWidget*>(it->second)) {
     list->clear();
     for (const ListItem& item : items) {
@@ -151,8 +188,10 @@ void QtScreen::SetListItems(int id, std::vector<ListItem> items, std::vector<Bit
     for (const ListItem& item : items)
       new QTreeWidgetItem(tree, QStringList{ToQ(item.text)});
   }
-  it->second->setUpdatesEnabled(true);
-  it->second->repaint();
+  if (current >= 0 && current < view->model()->rowCount())
+    view->setCurrentIndex(view->model()->index(current, 0));
+  view->setUpdatesEnabled(true);
+  view->repaint();
 }
 
 void QtScreen::CreateProgress(const ProgressSpec& control) {

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ClipboardKeeper.h"
 #include "HandsetWindow.h"
 #include "IconImage.h"
+#include "IdleWatch.h"
 #include "QtCapture.h"
 #include "QtConvert.h"
 #include "QtScreen.h"
@@ -33,14 +36,29 @@ QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
   QApplication::setWindowIcon(WindowIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral(RAVO_APP_ID));
   window_ = std::make_unique<HandsetWindow>(screen);
+  idle_ = std::make_unique<IdleWatch>([this] { Lock(); });
+  clipboard_ = std::make_unique<ClipboardKeeper>();
 }
 
 QtFrontEnd::~QtFrontEnd() = default;
 
 DialogResult QtFrontEnd::RunModal(Screen& screen) {
+  ThrowIfLocked(false);
   QtScreen running(*window_, screen, screen_);
+  if (!stack_.empty())
+    stack_.back()->Cover();
   stack_.push_back(&running);
   screen.Attach(&running);
+  struct Leave {
+    QtFrontEnd& frontEnd;
+    Screen& screen;
+    ~Leave() {
+      frontEnd.stack_.pop_back();
+      screen.Attach(nullptr);
+      if (!frontEnd.stack_.empty())
+        frontEnd.stack_.back()->Uncover();
+    }
+  } leave{*this, screen};
   screen.OnInit();
   running.Show();
   DialogResult result = DialogResult::kCancel;
@@ -52,12 +70,53 @@ DialogResult QtFrontEnd::RunModal(Screen& screen) {
   } else {
     result = running.Wait();
   }
-  stack_.pop_back();
-  screen.Attach(nullptr);
+  ThrowIfLocked(true);
   return result;
 }
 
+void QtFrontEnd::Lock() {
+  locking_ = true;
+  idle_->Watch(0);
+  for (QtScreen* s : stack_)
+    s->CloseForLock();
+  for (QMessageBox* box : boxes_)
+    box->done(0);
+}
+
+void QtFrontEnd::ThrowIfLocked(bool screenEnding) {
+  if (!locking_)
+    return;
+  // The screen on the bottom is the last to unwind; the flow that armed the lock catches it. A
+  // box over it still has that screen to unwind.
+  if (screenEnding && stack_.size() <= 1)
+    locking_ = false;
+  throw ScreensLocked{};
+}
+
+void QtFrontEnd::WatchIdle(int seconds) {
+  if (seconds <= 0)
+    locking_ = false;
+  idle_->Watch(seconds);
+}
+
+bool QtFrontEnd::CopyToClipboard(std::u16string_view text, int clearAfterMillis) {
+  clipboard_->Put(ToQ(text), clearAfterMillis);
+  return true;
+}
+
+void QtFrontEnd::BeginBusy(std::u16string_view) {
+  if (busy_++ == 0)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtFrontEnd::EndBusy() {
+  if (busy_ > 0 && --busy_ == 0)
+    QApplication::restoreOverrideCursor();
+}
+
 void QtFrontEnd::EndProgram(int status) {
+  // A password copied to the clipboard does not outlive the program.
+  clipboard_->TakeBack();
   // At once, without closing the windows: Qt's own teardown is not run from inside its loops.
   std::fflush(nullptr);
   std::_Exit(status);
@@ -77,7 +136,13 @@ int QtFrontEnd::RunApplication(MainFrameWindow& frame, MainViewWindow& view) {
   if (frame.OnCreate(*this) != 0)
     return 1;
   window_->SetView(&view);
-  window_->SetMinimizeHandler([&view] { view.OnMinimized(); });
+  window_->SetMinimizeHandler([&view] {
+    try {
+      view.OnMinimized();
+    } catch (const ScreensLocked&) {
+      // The quit prompt was open when the token locked; the screens unwind on their own.
+    }
+  });
   window_->show();
   QTimer::singleShot(0, window_.get(), [&view] { view.OnInitialUpdate(); });
   return QApplication::exec();

@@ -32,18 +32,25 @@ MsgResult QtFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons, M
       box.setIcon(QMessageBox::Critical);
       break;
   }
+  // The idle lock closes the box; it then gives no answer at all.
+  boxes_.push_back(&box);
+  const auto run = [&] {
+    box.exec();
+    boxes_.pop_back();
+    ThrowIfLocked(false);
+  };
   if (buttons == MsgButtons::kOk) {
     QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    run();
     return MsgResult::kOk;
   }
   QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("아니요"), QMessageBox::NoRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
-  box.exec();
+  run();
   return box.clickedButton() == yes ? MsgResult::kYes : MsgResult::kNo;
 }
 

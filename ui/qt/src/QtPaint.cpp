@@ -12,7 +12,8 @@ namespace {
 // Drawing on a QImage with the handset's text and bitmap rules.
 class QtSurface : public Surface {
  public:
-  QtSurface(QPainter& painter, Size size) : painter_(painter), size_(size) {}
+  QtSurface(QPainter& painter, Size size, QStringList& texts)
+      : painter_(painter), size_(size), texts_(texts) {}
 
   Size ClientSize() const override { return size_; }
 
@@ -22,6 +23,7 @@ class QtSurface : public Surface {
 
   void DrawText(int height, Color color, int weight, const Rect& box, unsigned format,
                 std::u16string_view text, TextRole) override {
+    texts_.push_back(ToQ(text));
     painter_.setFont(SystemFont(height, weight));
     painter_.setPen(QColor(color.red, color.green, color.blue));
     const int align = Qt::AlignTop | ((format & kTextCenter) ? Qt::AlignHCenter : Qt::AlignLeft);
@@ -47,20 +49,30 @@ class QtSurface : public Surface {
  private:
   QPainter& painter_;
   Size size_;
+  QStringList& texts_;
 };
 
 class QtBuffer : public OffscreenBuffer {
  public:
-  explicit QtBuffer(Size size)
-      : image_(std::max(1, size.width), std::max(1, size.height), QImage::Format_RGB32),
-        size_(size) {}
+  // The image has the device's pixels; the screens draw in the handset's logical pixels on it.
+  QtBuffer(Size size, qreal ratio)
+      : image_(std::max(1, static_cast<int>(size.width * ratio)),
+               std::max(1, static_cast<int>(size.height * ratio)), QImage::Format_RGB32),
+        size_(size) {
+    image_.setDevicePixelRatio(ratio);
+  }
 
   Surface& Draw() override {
-    if (!painter_.isActive())
+    if (!painter_.isActive()) {
       painter_.begin(&image_);
-    surface_.emplace(painter_, size_);
+      painter_.setRenderHint(QPainter::TextAntialiasing);
+    }
+    texts_.clear();
+    surface_.emplace(painter_, size_, texts_);
     return *surface_;
   }
+
+  const QStringList& Texts() const { return texts_; }
 
   const QImage& Finish() {
     if (painter_.isActive())
@@ -72,17 +84,22 @@ class QtBuffer : public OffscreenBuffer {
   QImage image_;
   Size size_;
   QPainter painter_;
+  QStringList texts_;
   std::optional<QtSurface> surface_;
 };
 
 }  // namespace
 
 std::unique_ptr<OffscreenBuffer> QtPaintTarget::CreateCompatibleBuffer(Size size) {
-  return std::make_unique<QtBuffer>(size);
+  const QPaintDevice* device = window_.device();
+  return std::make_unique<QtBuffer>(size, device != nullptr ? device->devicePixelRatioF() : 1.0);
 }
 
 void QtPaintTarget::CopyToWindow(OffscreenBuffer& buffer) {
-  window_.drawImage(0, 0, static_cast<QtBuffer&>(buffer).Finish());
+  auto& qt = static_cast<QtBuffer&>(buffer);
+  if (texts_ != nullptr)
+    *texts_ = qt.Texts();
+  window_.drawImage(QPointF(0, 0), qt.Finish());
 }
 
 }  // namespace ravo

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include "HandsetWindow.h"
 #include "SoftKeyBar.h"
 #include "app/Screen.h"
+#include "app/Ui.h"
 
 namespace ravo {
 
@@ -28,6 +30,12 @@ class QtScreen : public ScreenWindow {
 
   void Show();
   DialogResult Wait();
+  // Another screen opens on top: this one is hidden, so that neither Tab nor a screen reader
+  // reaches its controls underneath, and shown again with its focus when it is back on top.
+  void Cover();
+  void Uncover();
+  // The idle lock: ends the wait at once, delivering nothing more to the screen.
+  void CloseForLock();
 
   QWidget* Widget() { return widget_; }
   bool Ended() const { return result_.has_value(); }
@@ -52,13 +60,24 @@ class QtScreen : public ScreenWindow {
 
  private:
   // Nothing reaches a screen that has already ended.
+  // A screen the idle lock closed from inside this action unwinds to here: the loop it runs in
+  // has been ended, and Qt's event loops must not see the exception.
   template <typename F>
   void Deliver(F&& f) {
-    if (!result_)
+    if (result_)
+      return;
+    try {
       f();
+    } catch (const ScreensLocked&) {
+      CloseForLock();
+    }
   }
 
   QWidget* FirstFocus();
+  // The OK key: presses the focused button or soft key, else goes to the screen.
+  void OkKey();
+  // Tab order: the controls as created, then the soft keys; accessible names for the fields.
+  void ArrangeKeyboard();
 
   Screen& screen_;
   Size size_;
@@ -71,6 +90,7 @@ class QtScreen : public ScreenWindow {
   std::map<int, QProgressBar*> progress_;
   std::map<int, QTimer*> timers_;
   std::vector<QWidget*> order_;
+  QPointer<QWidget> lastFocus_;
   std::optional<DialogResult> result_;
   QEventLoop* loop_ = nullptr;
 };

@@ -16,6 +16,7 @@ const char kBarStyle[] =
     "stop:1 #1b2434); }"
     "QPushButton { color: white; background: transparent; border: none; font-weight: bold; }"
     "QPushButton:pressed { background: #54688c; }"
+    "QPushButton:focus { background: #54688c; border: 2px solid #ffd24a; }"
     "QPushButton:disabled { color: white; }";
 
 }  // namespace
@@ -47,8 +48,23 @@ void SoftKeyBar::Set(const MenuResource& menu, const std::function<void(int)>& c
 
 void SoftKeyBar::SetOkOnly(const std::function<void()>& ok) {
   right_->setText(QStringLiteral("확인"));
+  right_->setAccessibleName(QStringLiteral("확인"));
   right_->show();
   QObject::connect(right_, &QPushButton::clicked, right_, ok);
+}
+
+void SoftKeyBar::SetKeyboardReachable() {
+  left_->setFocusPolicy(Qt::TabFocus);
+  right_->setFocusPolicy(Qt::TabFocus);
+}
+
+std::vector<QPushButton*> SoftKeyBar::Keys() const {
+  std::vector<QPushButton*> keys;
+  for (QPushButton* key : {left_, right_}) {
+    if (!key->isHidden())
+      keys.push_back(key);
+  }
+  return keys;
 }
 
 void SoftKeyBar::PressLeft() {
@@ -64,6 +80,7 @@ void SoftKeyBar::PressRight() {
 void SoftKeyBar::Configure(QPushButton* button, const SoftKey& key,
                            const std::function<void(int)>& command) {
   button->setText(ToQ(key.label));
+  button->setAccessibleName(ToQ(key.label));
   button->show();
   if (!key.popup.empty()) {
     auto* menu = new QMenu(button);

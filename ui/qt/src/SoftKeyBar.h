@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/Geometry.h"
 #include "app/Resources.h"
@@ -21,6 +22,11 @@ class SoftKeyBar : public QWidget {
 
   void PressLeft();
   void PressRight();
+
+  // A screen's soft keys take the keyboard focus with Tab (the frame's inert key does not).
+  void SetKeyboardReachable();
+  // The keys shown, left first.
+  std::vector<QPushButton*> Keys() const;
 
  private:
   void Configure(QPushButton* button, const SoftKey& key, const std::function<void(int)>& command);

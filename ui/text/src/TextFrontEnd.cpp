@@ -28,6 +28,17 @@ DialogResult TextFrontEnd::RunModal(Screen& screen) {
   TextWindow window(*this, screen, client);
   stack_.push_back(&window);
   screen.Attach(&window);
+  // The idle lock unwinds every screen at once; the one below is then not shown again.
+  struct Leave {
+    TextFrontEnd& frontEnd;
+    Screen& screen;
+    ~Leave() {
+      frontEnd.stack_.pop_back();
+      screen.Attach(nullptr);
+      if (!frontEnd.stack_.empty())
+        frontEnd.stack_.back()->ShowAgainLater();
+    }
+  } leave{*this, screen};
   screen.OnInit();
   if (!window.Ended())
     window.Show(true);
@@ -51,7 +62,7 @@ DialogResult TextFrontEnd::RunModal(Screen& screen) {
                  .count()));
     }
     std::string line;
-    switch (ReadLine(line, timeout)) {
+    switch (ReadKey(line, timeout)) {
       case ReadResult::kTimeout:
         window.FireDue();
         break;
@@ -60,19 +71,44 @@ DialogResult TextFrontEnd::RunModal(Screen& screen) {
         EndProgram(0);
         break;
       case ReadResult::kLine:
-        promptShown_ = false;
-        if (!inputIsTerminal_)
-          std::fputs("\n", out_);
         screenRewritable_ = false;
         Dispatch(window, Trim(line));
         break;
     }
   }
-  stack_.pop_back();
-  screen.Attach(nullptr);
-  if (!stack_.empty())
-    stack_.back()->ShowAgainLater();
   return window.Result();
+}
+
+std::optional<long> TextFrontEnd::IdleLeft() const {
+  if (idleSeconds_ <= 0)
+    return std::nullopt;
+  const auto due = lastKey_ + std::chrono::seconds(idleSeconds_);
+  return static_cast<long>(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count()));
+}
+
+TextFrontEnd::ReadResult TextFrontEnd::ReadKey(std::string& line, long timeoutMillis) {
+  const std::optional<long> idle = IdleLeft();
+  const bool idleFirst = idle && (timeoutMillis < 0 || *idle < timeoutMillis);
+  const ReadResult result = ReadLine(line, idleFirst ? *idle : timeoutMillis);
+  if (result == ReadResult::kTimeout && idleFirst)
+    throw ScreensLocked{};
+  if (result == ReadResult::kLine) {
+    lastKey_ = SteadyClock::now();
+    promptShown_ = false;
+    if (!inputIsTerminal_)
+      std::fputs("\n", out_);
+  }
+  return result;
+}
+
+void TextFrontEnd::WatchIdle(int seconds) {
+  idleSeconds_ = std::max(0, seconds);
+  lastKey_ = SteadyClock::now();
+}
+
+void TextFrontEnd::BeginBusy(std::u16string_view what) {
+  Print({Utf8(what)});
 }
 
 void TextFrontEnd::EndProgram(int status) {

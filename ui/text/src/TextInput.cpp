@@ -16,7 +16,7 @@
 
 namespace ravo {
 
-std::optional<int> TextWindow::CommandFor(const std::string& line, bool idsToo) const {
+std::optional<int> TextWindow::CommandFor(const std::string& line, bool buttonIdsToo) const {
   const std::u16string wide = WideFromUtf8(line);
   if (menu_ != nullptr) {
     if (menu_->left.label == wide)
@@ -35,21 +35,26 @@ std::optional<int> TextWindow::CommandFor(const std::string& line, bool idsToo) 
     if (b.label == wide)
       return b.id;
   }
-  if (!idsToo || !AllDigits(line) || line.size() > 9)
+  if (!AllDigits(line) || line.size() > 9)
     return std::nullopt;
   const int id = std::atoi(line.c_str());
+  if (id == 0)
+    return std::nullopt;
+  // The ids printed beside soft keys and menu items: five digits, never a whole PIN.
   if (menu_ != nullptr) {
-    if (menu_->left.command == id && id != 0)
+    if (menu_->left.command == id)
       return id;
     if (menu_->right) {
-      if (menu_->right->command == id && id != 0)
+      if (menu_->right->command == id)
         return id;
       for (const MenuEntry& m : menu_->right->popup) {
-        if (m.command == id && id != 0)
+        if (m.command == id)
           return id;
       }
     }
   }
+  if (!buttonIdsToo)
+    return std::nullopt;
   for (const ButtonSpec& b : buttons_) {
     if (b.id == id)
       return id;
@@ -57,14 +62,15 @@ std::optional<int> TextWindow::CommandFor(const std::string& line, bool idsToo) 
   return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> TextWindow::ListTap(const std::string& line) const {
+std::optional<TextWindow::ListPick> TextWindow::ListTap(const std::string& line) const {
   if (lists_.empty() || !AllDigits(line) || line.size() > 6)
     return std::nullopt;
   const int n = std::atoi(line.c_str());
   const List& list = lists_.front();
   if (n < 1 || n > static_cast<int>(list.items.size()))
     return std::nullopt;
-  return std::make_pair(list.control.id, n - 1);
+  return ListPick{list.control.id, n - 1, list.control.mode == ListMode::kRows,
+                  ItemLine(list, n - 1)};
 }
 
 bool TextWindow::OpensMenu(const std::string& line) const {
@@ -74,24 +80,24 @@ bool TextWindow::OpensMenu(const std::string& line) const {
 
 std::string TextWindow::Offers() const {
   std::string s;
-  auto add = [&](std::u16string_view label) {
+  auto add = [&](std::u16string_view label, int id) {
     if (!s.empty())
       s += ", ";
-    s += Utf8(label);
+    s += LabelWithId(label, id);
   };
   if (menu_ != nullptr) {
-    add(menu_->left.label);
+    add(menu_->left.label, menu_->left.command);
     if (menu_->right) {
       if (menu_->right->popup.empty())
-        add(menu_->right->label);
+        add(menu_->right->label, menu_->right->command);
       for (const MenuEntry& m : menu_->right->popup) {
         if (m.command != 0)
-          add(m.label);
+          add(m.label, m.command);
       }
     }
   }
   for (const ButtonSpec& b : buttons_)
-    add(b.label);
+    add(b.label, b.id);
   return s;
 }
 
@@ -153,8 +159,8 @@ void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
     screen.OnOk();
     return;
   }
-  if (window.HasEdits() && AllDigits(line)) {
-    window.Type(line);
+  if (window.HasEdits() && (lower == "clear" || lower == "bs")) {
+    window.Erase(lower == "clear");
     return;
   }
   if (window.OpensMenu(line)) {
@@ -165,15 +171,26 @@ void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
     screen.OnCommand(*command);
     return;
   }
+  if (window.HasEdits() && AllDigits(line)) {
+    window.Type(line);
+    return;
+  }
   if (!window.HasEdits()) {
-    if (const auto tap = window.ListTap(line)) {
-      screen.OnListClick(tap->first, tap->second);
+    if (const auto pick = window.ListTap(line)) {
+      if (pick->selects) {
+        // A row list picks the item for the OK key, as the highlight does in the window.
+        Print({std::string("선택: ").append(pick->line)});
+        screen.OnListSelect(pick->listId, pick->index);
+      }
+      screen.OnListClick(pick->listId, pick->index);
       return;
     }
   }
   std::string help = "? \"" + line + "\": ";
   const std::string offers = window.Offers();
   help += offers.empty() ? "Enter, esc" : offers + ", Enter, esc";
+  if (window.HasEdits())
+    help += ", clear, bs";
   Print({help});
 }
 

@@ -42,4 +42,11 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string LabelWithId(std::u16string_view label, int id) {
+  std::string text = Utf8(label);
+  if (id != 0)
+    text.append(" (").append(std::to_string(id)).append(")");
+  return text;
+}
+
 }  // namespace ravo

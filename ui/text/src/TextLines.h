@@ -14,5 +14,7 @@ void AppendLines(std::vector<std::string>& out, std::u16string_view text);
 std::string Trim(const std::string& s);
 std::string Lower(std::string s);
 bool AllDigits(const std::string& s);
+// "label (id)", or the label alone for an inert key (id 0).
+std::string LabelWithId(std::u16string_view label, int id);
 
 }  // namespace ravo

@@ -33,11 +33,8 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
   for (;;) {
     ShowPrompt();
     std::string line;
-    if (ReadLine(line, -1) == ReadResult::kEnd)
+    if (ReadKey(line, -1) == ReadResult::kEnd)
       EndProgram(0);
-    promptShown_ = false;
-    if (!inputIsTerminal_)
-      std::fputs("\n", out_);
     const std::string answer = Lower(Trim(line));
     if (buttons == MsgButtons::kOk) {
       if (answer.empty() || answer == "ok" || answer == "확인")

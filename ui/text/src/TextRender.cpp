@@ -60,12 +60,8 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
     }
   }
   for (const List& l : lists_) {
-    for (std::size_t i = 0; i < l.items.size(); ++i) {
-      // Items already numbered by the screen keep their own text; others get a position.
-      const std::string text = Utf8(l.items[i].text);
-      const std::string number = std::to_string(i + 1) + ". ";
-      lines.push_back(text.rfind(number, 0) == 0 ? text : number + text);
-    }
+    for (std::size_t i = 0; i < l.items.size(); ++i)
+      lines.push_back(ItemLine(l, static_cast<int>(i)));
   }
   for (const Edit& e : edits_) {
     std::string shown = e.control.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
@@ -82,8 +78,11 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
   if (!buttons.empty())
     lines.push_back(buttons);
   if (menu_ != nullptr) {
+    // Each key and menu item with the id that runs it, for keyboards without Korean input.
     std::string keys = "[";
     keys.append(Utf8(menu_->left.label)).append("]");
+    if (menu_->left.command != 0)
+      keys.append(" (").append(std::to_string(menu_->left.command)).append(")");
     if (menu_->right) {
       keys.append(" [").append(Utf8(menu_->right->label));
       if (!menu_->right->popup.empty()) {
@@ -92,14 +91,24 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
         for (const MenuEntry& m : menu_->right->popup) {
           if (m.command == 0)
             continue;
-          keys += (first ? " " : " | ") + Utf8(m.label);
+          keys.append(first ? " " : " | ").append(LabelWithId(m.label, m.command));
           first = false;
         }
       }
       keys += "]";
+      if (menu_->right->popup.empty() && menu_->right->command != 0)
+        keys.append(" (").append(std::to_string(menu_->right->command)).append(")");
     }
     lines.push_back(keys);
   }
+}
+
+std::string TextWindow::ItemLine(const List& list, int index) {
+  // Items already numbered by the screen keep their own text; others get a position.
+  const std::string text = Utf8(list.items[static_cast<std::size_t>(index)].text);
+  std::string number = std::to_string(index + 1);
+  number.append(". ");
+  return text.rfind(number, 0) == 0 ? text : number.append(text);
 }
 
 std::vector<std::string> TextWindow::MenuLines() const {
@@ -107,8 +116,8 @@ std::vector<std::string> TextWindow::MenuLines() const {
   if (menu_ == nullptr || !menu_->right)
     return lines;
   for (const MenuEntry& m : menu_->right->popup) {
-    lines.push_back(m.command == 0 ? "  ----"
-                                   : "  " + Utf8(m.label) + " (" + std::to_string(m.command) + ")");
+    lines.push_back(m.command == 0 ? std::string("  ----")
+                                   : std::string("  ").append(LabelWithId(m.label, m.command)));
   }
   return lines;
 }

@@ -105,6 +105,17 @@ void TextWindow::Type(const std::string& digits) {
   Changed();
 }
 
+void TextWindow::Erase(bool all) {
+  Edit* e = FindEdit(focus_);
+  if (e == nullptr || e->text.empty())
+    return;
+  if (all)
+    e->text.clear();
+  else
+    e->text.pop_back();
+  Changed();
+}
+
 TextWindow::Edit* TextWindow::FindEdit(int id) {
   for (Edit& e : edits_) {
     if (e.control.id == id)

@@ -74,16 +74,26 @@ class TextWindow : public ScreenWindow {
   bool HasEdits() const { return !edits_.empty(); }
   // Types digits into the focused field, then moves the focus to the next field.
   void Type(const std::string& digits);
-  // A label or id the screen offers: the command it runs.
-  std::optional<int> CommandFor(const std::string& line, bool idsToo) const;
-  // A position number on a list: the list and the index it taps.
-  std::optional<std::pair<int, int>> ListTap(const std::string& line) const;
+  // Empties the focused field, or deletes its last character; the focus stays.
+  void Erase(bool all);
+  // A label or id the screen offers: the command it runs. Button ids count only with
+  // `buttonIdsToo` (on screens with fields their digits are typed).
+  std::optional<int> CommandFor(const std::string& line, bool buttonIdsToo) const;
+  // A position number on a list: the item, and whether the list selects rather than opens it.
+  struct ListPick {
+    int listId;
+    int index;
+    bool selects;
+    std::string line;  // the item as printed
+  };
+  std::optional<ListPick> ListTap(const std::string& line) const;
   bool OpensMenu(const std::string& line) const;
   std::vector<std::string> MenuLines() const;
   std::string Offers() const;
 
  private:
   void Changed() { dirty_ = true; }
+  static std::string ItemLine(const List& list, int index);
   Edit* FindEdit(int id);
   const Edit* FindEdit(int id) const;
   bool SameBut(const std::vector<std::string>& lines, std::optional<std::size_t> ticking) const;

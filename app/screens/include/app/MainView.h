@@ -37,7 +37,7 @@ class CMainFrame : public MainFrameWindow {
 // turns a minimise into the quit prompt.
 class CRAVOView : public MainViewWindow {
  public:
-  CRAVOView(Ui& ui, FlowViews& views, TokenStore& store);
+  CRAVOView(Ui& ui, FlowViews& views, TokenStore& store, int lockAfterSeconds = 0);
 
   void OnInitialUpdate() override;
   void OnPaint(PaintTarget& target) override;

@@ -26,7 +26,8 @@ class FlowViews {
 // way the program ends on the way.
 class ScreenFlow {
  public:
-  ScreenFlow(Ui& ui, FlowViews& views, TokenStore& store);
+  // After the PIN, `lockAfterSeconds` without a key lock the token (0: never).
+  ScreenFlow(Ui& ui, FlowViews& views, TokenStore& store, int lockAfterSeconds = 0);
   ~ScreenFlow();
 
   // The main view's first update. Runs once; a second call does nothing.
@@ -39,10 +40,14 @@ class ScreenFlow {
 
  private:
   void ProbeStore();
+  void LoadStore();
+  // The idle lock closed the screens: forgets the session and asks for the PIN again.
+  void Relock();
 
   Ui& ui_;
   FlowViews& views_;
   TokenStore& store_;
+  int lockAfterSeconds_ = 0;
   int profile_ = -1;
   bool storePresent_ = false;
   bool started_ = false;

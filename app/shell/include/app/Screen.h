@@ -124,6 +124,8 @@ class Screen {
   virtual void OnTap() {}
   // A tap on a list; index -1 for empty space.
   virtual void OnListClick(int, int) {}
+  // The keyboard highlight of a list moved to `index` (-1 for none): the item the OK key acts on.
+  virtual void OnListSelect(int, int) {}
 
   void Attach(ScreenWindow* window) { window_ = window; }
   bool Attached() const { return window_ != nullptr; }

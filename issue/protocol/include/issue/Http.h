@@ -59,6 +59,8 @@ class HttpClient {
  public:
   HttpClient(SocketLayer& sockets, DataConnection& data, MessageBoxes& messages)
       : sockets_(sockets), data_(data), messages_(messages) {}
+  // A message box can be left by an exception (the idle lock): what was taken goes back anyway.
+  ~HttpClient() { Release(); }
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 

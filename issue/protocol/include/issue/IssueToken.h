@@ -24,6 +24,8 @@ inline constexpr int kIssueE30 = -30;            // the store could not write th
 
 // Issues one token: ClientHello, ClientNonce, then the key and service records and the logo.
 // 0 once stored; a negative result after showing its message (the caller ends the program).
+// Then, whatever the result, tells the user when the platform's clock and the last reply's Date
+// are far apart.
 int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_view serverUrl,
                std::string_view serviceCode, const PinKey& pin, TokenStore& store,
                IssuanceProgress& progress);

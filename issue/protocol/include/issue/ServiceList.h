@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Message.h"
+#include "platform/Clock.h"
 #include "platform/Net.h"
 
 namespace ravo {
@@ -21,8 +22,10 @@ inline constexpr char kServiceListMessage[] =
 inline constexpr std::size_t kMaxServiceEntries = 1000;
 
 // Fetches the issuing server's services in the order received: 0, or -1 after showing the
-// failure's message.
-int FetchServiceList(SocketLayer& sockets, DataConnection& data, MessageBoxes& messages,
-                     std::string_view serverUrl, std::vector<ServiceEntry>& out);
+// failure's message. Then, whatever the result, tells the user when `clock` and the reply's Date
+// are far apart.
+int FetchServiceList(SocketLayer& sockets, DataConnection& data, Clock& clock,
+                     MessageBoxes& messages, std::string_view serverUrl,
+                     std::vector<ServiceEntry>& out);
 
 }  // namespace ravo

@@ -46,8 +46,9 @@ class COtpListDlg : public Screen {
   void OnPaint(PaintTarget& target) override;
   void OnCommand(int command) override;
   void OnListClick(int listId, int index) override;
-  // The list has nothing to confirm; the OK key leaves it where it is.
-  void OnOk() override {}
+  void OnListSelect(int listId, int index) override;
+  // The OK key opens the highlighted service as a tap does; without a highlight it does nothing.
+  void OnOk() override;
   // The back key asks, as "종료" does, rather than ending the program unasked.
   void OnCancel() override;
 
@@ -70,6 +71,7 @@ class COtpListDlg : public Screen {
   TokenStore& store_;
   std::u16string currentPin_;
   int profile_ = -1;
+  int highlighted_ = -1;
   PaintCache cache_;
 };
 

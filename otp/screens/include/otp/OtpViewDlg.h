@@ -33,6 +33,12 @@ inline constexpr int kCmdDeleteOtp = 32813;
 inline constexpr int kCmdHelpDesk = 32814;
 inline constexpr int kCmdShowSerial = 32815;
 inline constexpr int kCmdRegenerate = 32817;
+inline constexpr int kCmdCopyOtp = 32818;
+
+// A copied password leaves the clipboard after this long, unless something replaced it.
+inline constexpr int kClipboardClearMillis = 30000;
+inline constexpr std::u16string_view kMsgCopyUnavailable =
+    u"클립보드를 사용할 수 없어 복사하지 못했습니다.\n화면의 비밀번호를 직접 옮겨 적어 주세요.";
 
 inline constexpr std::u16string_view kRegeneratePrompt = u"OTP를 재생성 하시겠습니까?";
 inline constexpr std::u16string_view kDeletePrompt = u"OTP를 삭제 하시겠습니까?";

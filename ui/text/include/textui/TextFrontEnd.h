@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,15 @@ class TextWindow;
 // The same screens as text: UTF-8 on the output, one action per line on the input.
 //
 // Conventions: a prompt "> " at the start of a line before each line is read; a label of a soft
-// key, menu item or button (or, on screens without fields, its command or control id) runs it; on
-// screens with fields a line of digits is typed into the focused field, then focus moves on; an
-// empty line is the OK key, "esc" the cancel key; on a list a position number taps that item; in a
-// message box "ok" or an empty line presses OK and "yes"/"no" (예/아니요) answer a question. The
-// end of the input ends the program as a confirmed quit does. Timers keep running while it waits.
+// key, menu item or button runs it, and so does the id printed beside it (on screens with fields
+// only the ids of soft keys and menu items, since other digits are typed); on screens with fields
+// a line of digits is typed into the focused field, then focus moves on, "clear" empties the
+// focused field and "bs" deletes its last character; an empty line is the OK key, "esc" the cancel
+// key; on an icon list a position number taps that item, on a row list it selects the item (and
+// says which) for the OK key to act on; in a message box "ok" or an empty line presses OK and
+// "yes"/"no" (예/아니요) answer a question. The end of the input ends the program as a confirmed
+// quit does. Timers keep running while it waits; so does the idle lock, counted from the last line
+// read.
 class TextFrontEnd : public FrontEnd {
  public:
   TextFrontEnd(Size screen, int inputFd, std::FILE* output);
@@ -30,6 +36,8 @@ class TextFrontEnd : public FrontEnd {
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
   int RunApplication(MainFrameWindow& frame, MainViewWindow& view) override;
+  void WatchIdle(int seconds) override;
+  void BeginBusy(std::u16string_view what) override;
 
   // Called by a window when it has something new to show.
   void Print(const std::vector<std::string>& lines);
@@ -40,6 +48,11 @@ class TextFrontEnd : public FrontEnd {
  private:
   enum class ReadResult { kLine, kTimeout, kEnd };
   ReadResult ReadLine(std::string& line, long timeoutMillis);
+  // Milliseconds until the idle lock is due, or nothing while it is not watching.
+  std::optional<long> IdleLeft() const;
+  // Reads the next line for a screen or a box, firing nothing: kTimeout when `timeoutMillis`
+  // passed first; throws ScreensLocked when the idle lock came due first.
+  ReadResult ReadKey(std::string& line, long timeoutMillis);
   void ShowPrompt();
   void Dispatch(TextWindow& window, const std::string& line);
 
@@ -55,6 +68,8 @@ class TextFrontEnd : public FrontEnd {
   std::size_t linesSinceScreen_ = 0;
   bool screenRewritable_ = false;
   std::vector<TextWindow*> stack_;
+  int idleSeconds_ = 0;
+  std::chrono::steady_clock::time_point lastKey_;
 };
 
 }  // namespace ravo
