@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
@@ -129,10 +129,13 @@ class TokenStore {
   bool ReadAuthFile(AuthRecord& out, int& error);
   template <typename Record>
   int LoadList(const PinKey& pin, const std::string& path, std::size_t blockSize,
-               std::list<Record>& list, bool& loaded, bool& current);
+               std::vector<Record>& list, bool& loaded, bool& current);
   template <typename Record>
-  int SaveList(const PinKey& pin, const std::string& path, const std::list<Record>& list,
+  int SaveList(const PinKey& pin, const std::string& path, const std::vector<Record>& list,
                bool& current);
+  template <typename Record>
+  int RemoveRecord(const PinKey& pin, std::string_view serviceCode, std::vector<Record>& list,
+                   int (TokenStore::*save)(const PinKey&));
   void KeepPairedRecords();
   int StagePinChange(const PinKey& newPin, const AuthRecord& newAuth);
   void ClearMemory();
@@ -143,8 +146,9 @@ class TokenStore {
   std::string directory_;
   std::string iconDirectory_;
   AuthRecord auth_{};
-  std::list<KeyRecord> keys_;
-  std::list<ServiceRecord> services_;
+  // In file order; vectors so that a position is found at once, whatever the list's length.
+  std::vector<KeyRecord> keys_;
+  std::vector<ServiceRecord> services_;
   // Whether the list was read from its file (for pairing), and whether memory holds the list at
   // all (loaded or saved since construction) rather than nothing yet.
   bool keysLoaded_ = false;
