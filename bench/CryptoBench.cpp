@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Floors.h"
 #include "crypto/Aes.h"
 #include "crypto/Base64.h"
 #include "crypto/Random.h"
@@ -45,6 +46,17 @@ void BM_Sha512Digest150(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 150);
 }
 BENCHMARK(BM_Sha512Digest150);
+
+// The floor of a password: one EVP SHA-512 over the same 150 bytes, straight from the library.
+void BM_PasswordFloor(benchmark::State& state) {
+  const auto input = Pattern<150>();
+  std::uint8_t digest[kSha512Size];
+  for (auto _ : state) {
+    bench::Sha512Floor(input.data(), input.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+BENCHMARK(BM_PasswordFloor);
 
 // One key record (118 bytes, stored as 128), key schedule included as the store does it.
 void BM_AesCbcKeyRecord(benchmark::State& state) {

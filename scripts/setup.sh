@@ -12,6 +12,7 @@ packages=(
   fonts-nanum
   clang-format
   python3
+  time
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -21,14 +21,15 @@ AesCipher::~AesCipher() = default;
 
 namespace {
 
-const EVP_CIPHER* EcbFor(int bits) {
+// ECB for the block operations, CBC for the whole-record ones.
+const EVP_CIPHER* AesFor(int bits, bool cbc) {
   switch (bits) {
     case 128:
-      return EVP_aes_128_ecb();
+      return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
     case 192:
-      return EVP_aes_192_ecb();
+      return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
     case 256:
-      return EVP_aes_256_ecb();
+      return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
     default:
       return nullptr;
   }
@@ -47,7 +48,7 @@ int AesCipher::SetDecryptKey(const std::uint8_t* key, int bits) {
 int AesCipher::SetKey(const std::uint8_t* key, int bits, bool encrypt) {
   if (key == nullptr)
     return -1;
-  const EVP_CIPHER* cipher = EcbFor(bits);
+  const EVP_CIPHER* cipher = AesFor(bits, false);
   if (cipher == nullptr)
     return -2;
   auto fresh = std::make_unique<Schedule>();
@@ -132,27 +133,10 @@ struct AesCbcCipher::Context {
 AesCbcCipher::AesCbcCipher() = default;
 AesCbcCipher::~AesCbcCipher() = default;
 
-namespace {
-
-const EVP_CIPHER* CbcFor(int bits) {
-  switch (bits) {
-    case 128:
-      return EVP_aes_128_cbc();
-    case 192:
-      return EVP_aes_192_cbc();
-    case 256:
-      return EVP_aes_256_cbc();
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
 int AesCbcCipher::SetKey(const std::uint8_t* key, int bits, AesDirection direction) {
   if (key == nullptr)
     return -1;
-  const EVP_CIPHER* cipher = CbcFor(bits);
+  const EVP_CIPHER* cipher = AesFor(bits, true);
   if (cipher == nullptr)
     return -2;
   auto fresh = std::make_unique<Context>();

@@ -13,15 +13,22 @@ std::string_view CodeOf(const std::uint8_t* record) {
   return AsText(ByteView(record, FieldTextLength(ByteView(record, kServiceCodeField))));
 }
 
-bool SameCode(const std::uint8_t* record, std::string_view code) {
-  return CodeOf(record) == code.substr(0, code.find('\0'));
-}
-
-// The position of the first record with the code, or the list's size when none has it.
+// The position of the first record with the code, or the list's size when none has it. The code
+// is cut at its terminator once, not per record: a password screen looks its service up at every
+// refresh.
 template <typename Record>
 std::size_t PositionOf(const std::vector<Record>& list, std::string_view code) {
+  code = code.substr(0, code.find('\0'));
+  if (code.size() > kServiceCodeField)
+    return list.size();
+  // A field without a terminator (a damaged record) holds a code of the field's whole width.
+  const bool whole = code.size() == kServiceCodeField;
+  const auto matches = [&](const std::uint8_t* record) {
+    return (code.empty() || std::memcmp(record, code.data(), code.size()) == 0) &&
+           (whole || record[code.size()] == 0);
+  };
   std::size_t i = 0;
-  while (i < list.size() && !SameCode(list[i].data(), code))
+  while (i < list.size() && !matches(list[i].data()))
     ++i;
   return i;
 }
@@ -105,8 +112,11 @@ void TokenStore::KeepPairedRecords() {
   // The lists saved together pair position by position: nothing to sort.
   if (keys_.size() == services_.size()) {
     std::size_t i = 0;
-    while (i < keys_.size() && CodeOf(keys_[i].data()) == CodeOf(services_[i].data()))
+    while (i < keys_.size() &&
+           (std::memcmp(keys_[i].data(), services_[i].data(), kServiceCodeField) == 0 ||
+            CodeOf(keys_[i].data()) == CodeOf(services_[i].data()))) {
       ++i;
+    }
     if (i == keys_.size())
       return;
   }
