@@ -13,6 +13,7 @@
 #include "otp/OtpViewDlg.h"
 #include "pin/ChkPinDlg.h"
 #include "platform/Codepage.h"
+#include "platform/Linux.h"
 
 namespace ravo {
 namespace {
@@ -29,7 +30,8 @@ class AnsweringUi : public Ui {
   [[noreturn]] void EndProgram(int) override { throw std::logic_error("program ended"); }
 };
 
-// A registered store of N services with a logo each, on the real disk.
+// A registered store of N services with a logo each, on the real disk; the screens see the
+// machine's own network adapters.
 struct World {
   explicit World(int count) : store(app.RegisteredStore(bench::kPinText)) {
     ok = bench::MakeStore(*app.files, *store, PinKey(bench::kPinText), count, true) &&
@@ -39,7 +41,10 @@ struct World {
 
   testing::TestApp app;
   AnsweringUi ui;
-  AppContext context{ui, app.platform, app.context.paths, app.context.serverUrl};
+  // The machine's own adapter list: the password screen's hardware value walks it.
+  std::unique_ptr<NetAdapterList> adapters = MakeLinuxNetAdapters();
+  Platform platform{*app.files, app.clock, *adapters, app.random, app.sockets, app.data};
+  AppContext context{ui, platform, app.context.paths, app.context.serverUrl};
   std::unique_ptr<TokenStore> store;
   bool ok = false;
 };
