@@ -191,7 +191,9 @@ void BM_LoadKeys(benchmark::State& state) {
   if (writer.RegisterPin(kPin) != 0)
     state.SkipWithError("register");
   for (int i = 0; i < state.range(0); ++i) {
-    writer.AddKey(kPin, MakeKeyRecord("S" + std::to_string(i), Bytes(kOtpSeedSize, 1), "SN", "D"));
+    std::string code = "S";  // appended: GCC 12 at -O3 sees a false overlap in "S" + string
+    writer.AddKey(kPin,
+                  MakeKeyRecord(code.append(std::to_string(i)), Bytes(kOtpSeedSize, 1), "SN", "D"));
   }
   TokenStore reader(files, adapters, clock, "/ravo/res", "/ravo/ico");
   for (auto _ : state) {

@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libssl-dev
+  libssl-dev ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcpp-httplib-dev
+  libsqlite3-dev sqlite3 libpq-dev postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum
+  desktop-file-utils
   clang-format
   python3
   time

@@ -110,6 +110,32 @@ std::optional<RsaPrivateKey> RsaPrivateKey::Generate(int bits) {
   return RsaPrivateKey(std::move(impl));
 }
 
+std::optional<RsaPrivateKey> RsaPrivateKey::FromDer(ByteView der) {
+  if (der.size() > 4 * kMaxKeyBytes)
+    return std::nullopt;
+  const unsigned char* p = der.data();
+  auto impl = std::make_unique<Impl>();
+  impl->key = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size()));
+  if (impl->key == nullptr) {
+    ERR_clear_error();
+    return std::nullopt;
+  }
+  return RsaPrivateKey(std::move(impl));
+}
+
+Bytes RsaPrivateKey::ToDer() const {
+  const int size = i2d_PrivateKey(impl_->key, nullptr);
+  if (size <= 0)
+    return {};
+  Bytes out(static_cast<std::size_t>(size));
+  unsigned char* p = out.data();
+  if (i2d_PrivateKey(impl_->key, &p) != size) {
+    Cleanse(out);
+    return {};
+  }
+  return out;
+}
+
 namespace {
 
 Bytes GetBn(EVP_PKEY* key, const char* name) {

@@ -130,7 +130,8 @@ class LinuxFileSystem : public FileSystem {
 
   std::optional<FileStatus> Status(const std::string& path) override {
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME, &sx) != 0) {
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_BTIME,
+                &sx) != 0) {
       return std::nullopt;
     }
     FileStatus status;
@@ -138,6 +139,7 @@ class LinuxFileSystem : public FileSystem {
     status.isVolume = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     status.modifyTime = sx.stx_mtime.tv_sec;
+    status.permissions = sx.stx_mode & 07777;
     if ((sx.stx_mask & STATX_BTIME) != 0)
       status.birthTime = sx.stx_btime.tv_sec;
     return status;

@@ -19,7 +19,8 @@ bool WaitReady(int fd, short events, int timeoutMillis) {
   pollfd p{fd, events, 0};
   for (;;) {
     const int r = ::poll(&p, 1, timeoutMillis);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EINTR)
+      continue;
     return r > 0;
   }
 }
@@ -33,10 +34,12 @@ class TcpStream : public Stream {
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-      if (!WaitReady(fd_, POLLOUT, timeoutMillis_)) return false;
+      if (!WaitReady(fd_, POLLOUT, timeoutMillis_))
+        return false;
       const ssize_t n = ::send(fd_, p + done, size - done, MSG_NOSIGNAL);
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR || errno == EAGAIN)
+          continue;
         return false;
       }
       done += static_cast<std::size_t>(n);
@@ -46,9 +49,11 @@ class TcpStream : public Stream {
 
   long Receive(void* buffer, std::size_t size) override {
     for (;;) {
-      if (!WaitReady(fd_, POLLIN, timeoutMillis_)) return -1;
+      if (!WaitReady(fd_, POLLIN, timeoutMillis_))
+        return -1;
       const ssize_t n = ::recv(fd_, buffer, size, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        continue;
       return n < 0 ? -1 : static_cast<long>(n);
     }
   }
@@ -94,7 +99,8 @@ class PosixSockets : public SocketLayer {
         error = ETIMEDOUT;
         if (WaitReady(fd, POLLOUT, timeoutMillis_)) {
           socklen_t len = sizeof error;
-          if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+          if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+            error = errno;
         }
       }
     }
@@ -120,6 +126,10 @@ class AlwaysOnDataConnection : public DataConnection {
 
 std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis) {
   return std::make_unique<PosixSockets>(timeoutMillis);
+}
+
+std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis) {
+  return std::make_unique<TcpStream>(fd, timeoutMillis);
 }
 
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection() {

@@ -20,7 +20,8 @@ void PrintOverview(const std::vector<Subcommand>& commands, std::ostream& os) {
   for (const Subcommand& c : commands) {
     os << "  " << c.name << std::string(width - c.name.size() + 2, ' ') << c.summary << '\n';
   }
-  os << "\nRun '" << kProgramName << " <command> --help' for a command's options.\n";
+  os << "\nRun '" << kProgramName << " <command> --help' for a command's options, '" << kProgramName
+     << " --version' for the version.\n";
 }
 
 void PrintCommandHelp(const Subcommand& command, std::ostream& os) {
@@ -46,6 +47,10 @@ int RunCli(const std::vector<Subcommand>& commands, const CommandArgs& args, Com
   if (args.empty()) {
     PrintOverview(commands, io.err);
     return kExitUsage;
+  }
+  if (args[0] == "--version") {
+    io.out << kProgramName << ' ' << kProgramVersion << '\n';
+    return kExitOk;
   }
   if (IsHelp(args[0]) || args[0] == "help") {
     PrintOverview(commands, io.out);

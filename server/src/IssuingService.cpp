@@ -6,6 +6,7 @@
 #include "issue/KeyExchange.h"
 #include "platform/Codepage.h"
 #include "platform/Hex.h"
+#include "server/Args.h"
 
 namespace ravo::server {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::size_t kSessionIdBytes = 16;
 constexpr std::size_t kClientNonceBytes = 20;
 constexpr std::size_t kHwInfoBytes = 16;
 constexpr std::size_t kMacBytes = 64;
+constexpr std::size_t kSeedBytes = 64;
 
 // A value as the token reads it: code page 949, percent-encoded.
 std::string WireText(std::string_view utf8) {
@@ -85,24 +87,23 @@ const ServiceOffer* IssuingService::FindOffer(std::string_view id) const {
   return nullptr;
 }
 
-std::size_t IssuingService::OpenSessions() {
-  const std::lock_guard lock(mutex_);
-  DropExpiredLocked(clock_.UnixMillis());
-  return sessions_.size();
+void IssuingService::Random(std::uint8_t* out, std::size_t size) {
+  const std::lock_guard lock(randomMutex_);
+  random_.Fill(out, size);
 }
 
-void IssuingService::DropExpiredLocked(std::int64_t now) {
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (now - it->second.createdMillis >= kSessionLifetimeMillis ||
-        now < it->second.createdMillis) {
-      it = sessions_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+std::optional<std::size_t> IssuingService::OpenSessions() {
+  const auto db = db_.Acquire();
+  return db->CountOpenSessions(clock_.UnixMillis());
 }
 
-std::string IssuingService::Handle(std::string_view query) {
+std::string IssuingService::Refuse(IssueStatus status, std::string_view service,
+                                   std::string_view why, std::string_view client) {
+  log_.IssueRefused(service, why, client);
+  return ErrorReply(status);
+}
+
+std::string IssuingService::Handle(std::string_view query, std::string_view clientAddress) {
   const Form form = ParseQuery(query);
   if (Value(form, "ProtocolVersion") != "2_0")
     return ErrorReply(IssueStatus::kBadRequest);
@@ -110,9 +111,9 @@ std::string IssuingService::Handle(std::string_view query) {
   if (code == "RequestServiceList")
     return ServiceList();
   if (code == "ClientHello")
-    return ClientHello(form);
+    return ClientHello(form, clientAddress);
   if (code == "ClientNonce")
-    return ClientNonce(form);
+    return ClientNonce(form, clientAddress);
   return ErrorReply(IssueStatus::kBadRequest);
 }
 
@@ -127,80 +128,171 @@ std::string IssuingService::ServiceList() const {
   return reply;
 }
 
-std::string IssuingService::ClientHello(const Form& form) {
-  if (Value(form, "EncAlgorithm") != "RSA-OAEP")
-    return ErrorReply(IssueStatus::kBadRequest);
-  const std::string serviceId = Value(form, "OtpCaId");
-  if (FindOffer(serviceId) == nullptr)
-    return ErrorReply(IssueStatus::kUnknownService);
+bool IssuingService::Store(ExchangeKey& key) {
+  // Every thread using a fresh key waits until one of them has stored it, so no reply names a
+  // key that another process could not find.
+  const std::lock_guard lock(key.storeMutex);
+  if (key.stored)
+    return true;
+  Wiped<Bytes> der(key.key->ToDer());
+  const std::optional<std::string> sealed = vault_.Seal(*der, ExchangeKeyContext(key.id));
+  if (der->empty() || !sealed)
+    return false;
+  const auto db = db_.Acquire();
+  key.stored = db->InsertExchangeKey({key.id, *sealed, key.nText, key.eText,
+                                      key.usableUntilMillis + limits_.sessionLifetimeMillis});
+  return key.stored;
+}
 
-  // Generated outside the lock: it is the slow part, and each session has its own key.
-  std::optional<RsaPrivateKey> generated = RsaPrivateKey::Generate(kExchangeKeyBits);
-  if (!generated)
-    return ErrorReply(IssueStatus::kBusy);
-  Session session;
-  session.serviceId = serviceId;
-  session.key = std::make_shared<const RsaPrivateKey>(std::move(*generated));
-  session.nText = Base64Encode(session.key->Modulus());
-  session.eText = Base64Encode(session.key->PublicExponent());
+std::string IssuingService::ClientHello(const Form& form, std::string_view client) {
+  const std::string serviceId = Value(form, "OtpCaId");
+  if (Value(form, "EncAlgorithm") != "RSA-OAEP")
+    return Refuse(IssueStatus::kBadRequest, serviceId, "bad_request", client);
+  if (FindOffer(serviceId) == nullptr)
+    return Refuse(IssueStatus::kUnknownService, serviceId, "unknown_service", client);
+
+  // Every cap is checked before a key is taken: with a key per ClientHello, a flood must not
+  // use up the keys made ahead for everyone. (A shared key costs nothing to take; the admission
+  // below checks the caps again, atomically.)
+  const std::int64_t now = clock_.UnixMillis();
+  if (!keys_.SharesKeys()) {
+    const auto db = db_.Acquire();
+    const std::optional<std::size_t> mine = db->CountSessionsOf(client, now);
+    if (!mine)
+      return Refuse(IssueStatus::kBusy, serviceId, "database_error", client);
+    if (*mine >= limits_.sessionsPerAddress)
+      return Refuse(IssueStatus::kBusy, serviceId, "too_many_sessions", client);
+  }
+  const std::shared_ptr<ExchangeKey> key = keys_.Acquire(limits_.keyWait);
+  if (!key || !Store(*key))
+    return Refuse(IssueStatus::kBusy, serviceId, "no_exchange_key", client);
 
   std::uint8_t nonce[kServerNonceBytes];
   std::uint8_t id[kSessionIdBytes];
-  std::string sessionId;
-  {
-    const std::lock_guard lock(mutex_);
-    const std::int64_t now = clock_.UnixMillis();
-    DropExpiredLocked(now);
-    if (sessions_.size() >= kMaxSessions)
-      return ErrorReply(IssueStatus::kBusy);
-    random_.Fill(nonce, sizeof nonce);
-    random_.Fill(id, sizeof id);
-    sessionId = ToHex(ByteView(id, sizeof id));
-    session.serverNonceText = Base64Encode(ByteView(nonce, sizeof nonce));
-    session.createdMillis = now;
-    sessions_[sessionId] = session;
-  }
+  Random(nonce, sizeof nonce);
+  Random(id, sizeof id);
+  SessionRow session{ToHex(ByteView(id, sizeof id)),
+                     serviceId,
+                     Base64Encode(ByteView(nonce, sizeof nonce)),
+                     key->id,
+                     std::string(client),
+                     now + limits_.sessionLifetimeMillis};
   Cleanse(nonce, sizeof nonce);
+  SessionAdmission admission;
+  {
+    const auto db = db_.Acquire();
+    admission = db->AdmitSession(session, limits_.sessionsPerAddress, limits_.sessionsTotal, now);
+  }
+  if (admission != SessionAdmission::kAdmitted) {
+    return Refuse(IssueStatus::kBusy, serviceId,
+                  admission == SessionAdmission::kFailed ? "database_error" : "too_many_sessions",
+                  client);
+  }
   return "StatusCode=0&ServerNonce=" + UrlEncode(session.serverNonceText) +
-         "&SessionID=" + sessionId + "&ExchangeKey.N=" + UrlEncode(session.nText) +
-         "&ExchangeKey.E=" + UrlEncode(session.eText);
+         "&SessionID=" + session.id + "&ExchangeKey.N=" + UrlEncode(key->nText) +
+         "&ExchangeKey.E=" + UrlEncode(key->eText);
 }
 
-std::string IssuingService::ClientNonce(const Form& form) {
-  Session session;
+std::shared_ptr<ExchangeKey> IssuingService::KeyOf(std::string_view id) {
+  if (auto mine = keys_.Recent(id))
+    return mine;
+  // A key another process made: read back from the database and kept for its other sessions.
+  bool failed = false;
+  std::optional<ExchangeKeyRow> row;
+  {
+    const auto db = db_.Acquire();
+    row = db->FindExchangeKey(id, &failed);
+  }
+  if (!row)
+    return nullptr;
+  std::optional<Bytes> der = vault_.Open(row->sealedKey, ExchangeKeyContext(row->id));
+  if (!der)
+    return nullptr;
+  Wiped<Bytes> wiped(std::move(*der));
+  std::optional<RsaPrivateKey> key = RsaPrivateKey::FromDer(*wiped);
+  if (!key)
+    return nullptr;
+  auto found = std::make_shared<ExchangeKey>();
+  found->id = row->id;
+  found->key = std::make_shared<const RsaPrivateKey>(std::move(*key));
+  found->nText = row->nText;
+  found->eText = row->eText;
+  keys_.Remember(found, row->expiresMillis);
+  return found;
+}
+
+std::optional<std::string> IssuingService::AddToken(std::string_view service, ByteView seed,
+                                                    ByteView hwInfo) {
+  // Twelve random digits; a serial already issued is drawn again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::uint8_t raw[8];
+    Random(raw, sizeof raw);
+    std::uint64_t value = 0;
+    for (const std::uint8_t b : raw)
+      value = (value << 8) | b;
+    std::string serial = std::to_string(value % 1'000'000'000'000ULL);
+    serial.insert(0, kSerialDigits - serial.size(), '0');
+    const std::optional<std::string> sealed = vault_.Seal(seed, SeedContext(serial));
+    if (!sealed)
+      return std::nullopt;
+    TokenRow row;
+    row.serial = serial;
+    row.service = std::string(service);
+    row.sealedSeed = *sealed;
+    row.hwInfoHex = ToHex(hwInfo);
+    row.issuedAt = clock_.UnixMillis() / 1000;
+    const auto db = db_.Acquire();
+    switch (db->InsertToken(row)) {
+      case InsertResult::kInserted:
+        return serial;
+      case InsertResult::kDuplicate:
+        continue;
+      case InsertResult::kFailed:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string IssuingService::ClientNonce(const Form& form, std::string_view client) {
+  const std::string serviceId = Value(form, "OtpCaId");
+  std::optional<SessionRow> session;
+  bool failed = false;
   {
     // A session serves one ClientNonce, whatever its outcome.
-    const std::lock_guard lock(mutex_);
-    DropExpiredLocked(clock_.UnixMillis());
-    const auto it = sessions_.find(Value(form, "SessionID"));
-    if (it == sessions_.end())
-      return ErrorReply(IssueStatus::kSessionExpired);
-    session = std::move(it->second);
-    sessions_.erase(it);
+    const auto db = db_.Acquire();
+    session = db->TakeSession(Value(form, "SessionID"), clock_.UnixMillis(), &failed);
   }
-  if (Value(form, "OtpCaId") != session.serviceId)
-    return ErrorReply(IssueStatus::kBadRequest);
-  const ServiceOffer* offer = FindOffer(session.serviceId);
+  if (!session) {
+    return Refuse(failed ? IssueStatus::kBusy : IssueStatus::kSessionExpired, serviceId,
+                  failed ? "database_error" : "session_expired", client);
+  }
+  if (serviceId != session->service)
+    return Refuse(IssueStatus::kBadRequest, serviceId, "bad_request", client);
+  const ServiceOffer* offer = FindOffer(session->service);
   if (offer == nullptr)
-    return ErrorReply(IssueStatus::kUnknownService);
+    return Refuse(IssueStatus::kUnknownService, serviceId, "unknown_service", client);
+  const std::shared_ptr<ExchangeKey> key = KeyOf(session->keyId);
+  if (!key)
+    return Refuse(IssueStatus::kSessionExpired, serviceId, "exchange_key_missing", client);
 
   const std::optional<Bytes> encrypted = Base64Decode(Value(form, "EncryptedClientNonce"));
   std::optional<Bytes> clientNonce;
   if (encrypted)
-    clientNonce = session.key->OaepDecrypt(*encrypted);
+    clientNonce = key->key->OaepDecrypt(*encrypted);
   const std::optional<Bytes> hwInfo = Base64Decode(Value(form, "HwInfo"));
   const std::optional<Bytes> mac = Base64Decode(Value(form, "OTPKeyVerificationMAC"));
   if (!clientNonce || clientNonce->size() != kClientNonceBytes || !hwInfo ||
       hwInfo->size() != kHwInfoBytes || !mac || mac->size() != kMacBytes) {
     if (clientNonce)
       Cleanse(*clientNonce);
-    return ErrorReply(IssueStatus::kBadExchangeValue);
+    return Refuse(IssueStatus::kBadExchangeValue, serviceId, "bad_exchange_value", client);
   }
 
   Wiped<std::string> clientNonceText(Base64Encode(*clientNonce));
   Cleanse(*clientNonce);
   std::optional<std::string> seedText =
-      DeriveOtpSeed(session.serverNonceText, *clientNonceText, session.nText, session.eText);
+      DeriveOtpSeed(session->serverNonceText, *clientNonceText, key->nText, key->eText);
   const std::optional<std::string> expectedMacText =
       seedText ? ComputeKeyVerificationMac(*seedText) : std::nullopt;
   const std::optional<Bytes> expectedMac =
@@ -209,18 +301,16 @@ std::string IssuingService::ClientNonce(const Form& form) {
       !DigestEqual(expectedMac->data(), mac->data(), kMacBytes)) {
     if (seedText)
       Cleanse(*seedText);
-    return ErrorReply(IssueStatus::kVerificationFailed);
+    return Refuse(IssueStatus::kVerificationFailed, serviceId, "verification_failed", client);
   }
 
   Wiped<Bytes> seed(Base64Decode(*seedText).value_or(Bytes{}));
   Cleanse(*seedText);
-  std::optional<std::string> serial;
-  {
-    const std::lock_guard lock(mutex_);
-    serial = ledger_.Add(offer->id, *seed, *hwInfo, clock_.UnixMillis() / 1000, random_);
-  }
+  const std::optional<std::string> serial =
+      seed->size() == kSeedBytes ? AddToken(offer->id, *seed, *hwInfo) : std::nullopt;
   if (!serial)
-    return ErrorReply(IssueStatus::kStoreFailed);
+    return Refuse(IssueStatus::kStoreFailed, serviceId, "store_failed", client);
+  log_.Issued(*serial, offer->id, client);
 
   std::string reply = "StatusCode=0&ServiceName=" + WireText(offer->name) + "&OtpSN=" + *serial +
                       "&HelpDeskInfo=" + WireText(offer->helpDesk) +

@@ -1,36 +1,37 @@
 #include "server/ServeCommand.h"
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "crypto/Random.h"
+#include "crypto/Tls.h"
 #include "issue/KeyExchange.h"
 #include "platform/Linux.h"
 #include "server/Args.h"
 #include "server/Catalogue.h"
+#include "server/HttpServer.h"
+#include "server/IssuerApi.h"
 #include "server/IssuingService.h"
-#include "server/TokenLedger.h"
-
-// The packaged cpp-httplib is a compiled library built with TLS support, which adds a member at
-// the end of httplib::Request. This file reads only members in front of it (the request target)
-// and never creates or copies a Request, so the two views of the class agree where it matters.
+#include "server/Storage.h"
 
 namespace ravo::server {
 namespace {
 
 constexpr std::string_view kName = "serve";
-constexpr char kReplyType[] = "application/x-www-form-urlencoded";
+constexpr int kDatabaseConnections = 4;
+constexpr int kPurgeSeconds = 30;
 
 // SIGINT and SIGTERM are taken by a thread of their own (blocked everywhere else), which stops
 // the server; the mask is given back afterwards.
 class StopOnSignal {
  public:
-  explicit StopOnSignal(httplib::Server& server) : server_(server) {
+  explicit StopOnSignal(HttpServer& server) : server_(server) {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
@@ -39,7 +40,7 @@ class StopOnSignal {
       const timespec tick{0, 100'000'000};
       while (!done_.load()) {
         if (sigtimedwait(&signals_, nullptr, &tick) > 0) {
-          server_.stop();
+          server_.Stop();
           return;
         }
       }
@@ -54,44 +55,130 @@ class StopOnSignal {
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
  private:
-  httplib::Server& server_;
+  HttpServer& server_;
   sigset_t signals_{};
   sigset_t previous_{};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
+// Removes expired sessions and keys now and then, so the tables stay small.
+class Purger {
+ public:
+  Purger(ConnectionPool& pool, Clock& clock) : pool_(pool), clock_(clock) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!stop_) {
+        lock.unlock();
+        pool_.Acquire()->Purge(clock_.UnixMillis());
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::seconds(kPurgeSeconds), [this] { return stop_; });
+      }
+    });
+  }
+  ~Purger() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Purger(const Purger&) = delete;
+  Purger& operator=(const Purger&) = delete;
+
+ private:
+  ConnectionPool& pool_;
+  Clock& clock_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+int Fail(std::string_view message, CommandIo& io) {
+  io.err << kProgramName << ' ' << kName << ": " << message << '\n';
+  return 1;
+}
+
+std::optional<std::string> ReadApiKey(const std::string& path, std::string* error) {
+  std::ifstream file(path);
+  std::string line;
+  if (!file || !std::getline(file, line)) {
+    *error = "--api-key-file cannot read " + path;
+    return std::nullopt;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.pop_back();
+  if (line.empty()) {
+    *error = "--api-key-file " + path + " has an empty first line";
+    return std::nullopt;
+  }
+  return line;
+}
+
+std::optional<int> ParseNumber(std::string_view text, int max) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int value = std::stoi(std::string(text));
+  return value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
 }  // namespace
 
 Subcommand ServeSubcommand() {
-  return {std::string(kName), "[--bind ADDR] [--port N] [--data DIR] [--catalogue FILE]",
+  return {std::string(kName),
+          "[--bind ADDR] [--port N] [--data DIR] [--catalogue FILE] [--db URL]\n"
+          "                         [--master-key FILE] [--api-key-file FILE]\n"
+          "                         [--exchange-key-lifetime SECONDS]\n"
+          "                         [--tls-cert FILE --tls-key FILE]",
           "run the issuing server for tokens",
           "  --bind ADDR        the address to listen on (default 127.0.0.1)\n"
           "  --port N           the TCP port (default 8080; 0: the system picks one)\n"
-          "  --data DIR         where issued tokens are kept (default ./ravo-issuer-data)\n"
+          "  --data DIR         the default place of the database and the master key\n"
+          "                     (default ./ravo-issuer-data)\n"
           "  --catalogue FILE   the services offered (default: three demo services)\n"
+          "  --db URL           sqlite:PATH (default sqlite:DATA/issuer.db) or a PostgreSQL\n"
+          "                     connection URI postgresql://...; several servers on one\n"
+          "                     PostgreSQL database act as one issuer\n"
+          "  --master-key FILE  32 bytes sealing the seeds (default DATA/master.key, created\n"
+          "                     mode 0600 when absent); every server on a database needs it\n"
+          "  --api-key-file FILE  enables POST /RAVO/verify; the file's first line is the key\n"
+          "  --exchange-key-lifetime SECONDS  how long one exchange key serves ClientHellos\n"
+          "                     (default 60; 0: a fresh key for each)\n"
+          "  --tls-cert FILE    serve https on --port with this certificate (PEM, chain\n"
+          "                     certificates after it)\n"
+          "  --tls-key FILE     its private key (PEM; refused when others may read it)\n"
           "\n"
           "Answers GET " +
               std::string(kServletPath) +
-              " and prints 'listening on ADDR:PORT' once it\n"
-              "accepts connections. Stops on SIGINT or SIGTERM.\n"
+              ", GET /healthz, GET /metrics and, with an API key,\n"
+              "POST /RAVO/verify (serial=SN&otp=DIGITS, Authorization: Bearer KEY). Prints\n"
+              "'listening on ADDR:PORT' once it accepts connections; one line per issuance and\n"
+              "verification on standard error. Stops on SIGINT or SIGTERM.\n"
               "\n"
               "Catalogue file, UTF-8, one service per line ('#' starts a comment line):\n"
               "  ID | name | help-desk text | expiry YYYYMMDD [| logo.bmp]\n"
               "ID: 1 to 10 letters or digits (the token's code entry takes 4 digits); name at\n"
               "most 39 and help-desk text at most 99 bytes in code page 949; the logo is a BMP\n"
-              "file (45 x 45 suits the token), relative to the catalogue's folder.\n"
-              "\n"
-              "Data folder: tokens/<serial>.token per issued token (serial, service, seed,\n"
-              "hwinfo, issued), written atomically and readable by the owner only.\n",
+              "file (45 x 45 suits the token), relative to the catalogue's folder.\n",
           RunServeCommand};
 }
 
 int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   std::string error;
-  const auto options = ParseOptions(
-      args, {{"--bind", false}, {"--port", false}, {"--data", false}, {"--catalogue", false}},
-      &error);
+  const auto options = ParseOptions(args,
+                                    {{"--bind", false},
+                                     {"--port", false},
+                                     {"--data", false},
+                                     {"--catalogue", false},
+                                     {"--db", false},
+                                     {"--master-key", false},
+                                     {"--api-key-file", false},
+                                     {"--exchange-key-lifetime", false},
+                                     {"--tls-cert", false},
+                                     {"--tls-key", false}},
+                                    &error);
   if (!options)
     return UsageError(kName, error, io);
   const auto option = [&options](std::string_view name, std::string fallback) {
@@ -100,14 +187,33 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   };
   const std::string bind = option("--bind", "127.0.0.1");
   const std::string portText = option("--port", "8080");
-  int port = 0;
-  if (portText.empty() || portText.size() > 5 ||
-      portText.find_first_not_of("0123456789") != std::string::npos ||
-      (port = std::stoi(portText)) > 65535) {
+  const std::optional<int> port = ParseNumber(portText, 65535);
+  if (!port)
     return UsageError(kName, "--port must be a number from 0 to 65535", io);
+  const std::optional<int> lifetime = ParseNumber(option("--exchange-key-lifetime", "60"), 86400);
+  if (!lifetime)
+    return UsageError(kName, "--exchange-key-lifetime must be 0 to 86400 seconds", io);
+  if (const auto it = options->find("--db"); it != options->end()) {
+    if (!ParseDatabaseUrl(it->second, &error))
+      return UsageError(kName, "--db " + error, io);
+  }
+  std::optional<std::string> apiKey;
+  if (const auto it = options->find("--api-key-file"); it != options->end()) {
+    apiKey = ReadApiKey(it->second, &error);
+    if (!apiKey)
+      return UsageError(kName, error, io);
   }
 
   const auto files = MakeLinuxFileSystem();
+  std::unique_ptr<TlsServerContext> tls;
+  if (options->contains("--tls-cert") != options->contains("--tls-key"))
+    return UsageError(kName, "--tls-cert and --tls-key go together", io);
+  if (options->contains("--tls-cert")) {
+    tls =
+        TlsServerContext::Load(*files, options->at("--tls-cert"), options->at("--tls-key"), error);
+    if (!tls)
+      return UsageError(kName, error, io);
+  }
   std::vector<ServiceOffer> catalogue;
   if (const auto it = options->find("--catalogue"); it != options->end()) {
     auto loaded = LoadCatalogue(it->second, *files, &error);
@@ -117,40 +223,45 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   } else {
     catalogue = DemoCatalogue();
   }
-  TokenLedger ledger(*files, option("--data", "ravo-issuer-data"));
-  if (!ledger.Open(&error)) {
-    io.err << kProgramName << ' ' << kName << ": " << error << '\n';
-    return 1;
+
+  // The port first: a second server on a taken port must not touch the data at all.
+  IssuerApi* api = nullptr;
+  HttpServer server([&api](const HttpRequest& request) { return api->Handle(request); },
+                    ServerLimits{});
+  if (tls) {
+    server.ServeOverTls(
+        [&tls](int fd, int timeoutMillis) { return AcceptTls(*tls, fd, timeoutMillis); });
   }
-  const auto random = MakeOpenSslRandom();
-  const auto clock = MakeSystemClock();
-  IssuingService service(std::move(catalogue), ledger, *random, *clock);
-
-  httplib::Server server;
-  // One request per connection: the token reads its reply until the server closes.
-  server.set_keep_alive_max_count(1);
-  server.Get(kServletPath, [&service](const httplib::Request& request, httplib::Response& reply) {
-    const std::string& target = request.target;
-    const std::size_t question = target.find('?');
-    const std::string_view query = question == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(target).substr(question + 1);
-    // A form type is never compressed, whatever the token says it accepts.
-    reply.set_content(service.Handle(query), kReplyType);
-  });
-
+  const int bound = server.Listen(bind, *port, &error);
+  if (bound < 0)
+    return Fail("cannot listen on " + bind + ':' + portText + ": " + error, io);
+  // Before any other thread starts: each inherits the blocked signals, so only the stopper's
+  // thread takes SIGINT and SIGTERM.
   const StopOnSignal stopper(server);
-  const int bound = port == 0                         ? server.bind_to_any_port(bind)
-                    : server.bind_to_port(bind, port) ? port
-                                                      : -1;
-  if (bound < 0) {
-    io.err << kProgramName << ' ' << kName << ": cannot listen on " << bind << ':' << portText
-           << '\n';
-    return 1;
-  }
+
+  const StoragePlaces places = PlacesOf(*options);
+  const auto vaultRandom = MakeOpenSslRandom();
+  const std::unique_ptr<ConnectionPool> pool =
+      OpenStorage(places, true, kDatabaseConnections, *files, &error);
+  if (!pool)
+    return Fail(error, io);
+  const std::unique_ptr<Vault> vault = OpenVault(places, *pool, true, *files, *vaultRandom, &error);
+  if (!vault)
+    return Fail(error, io);
+
+  const auto clock = MakeSystemClock();
+  const auto keyRandom = MakeOpenSslRandom();
+  const auto serviceRandom = MakeOpenSslRandom();
+  Metrics metrics;
+  ActivityLog log(io.err, *clock, metrics);
+  ExchangeKeySource keys(*clock, *keyRandom, *lifetime);
+  IssuingService service(std::move(catalogue), *pool, *vault, keys, *serviceRandom, *clock, log);
+  IssuerApi handlers{service, *pool, *vault, *clock, log, metrics, apiKey};
+  api = &handlers;
+  server.OnRefused([&metrics] { metrics.CountConnectionRefused(); });
+  const Purger purger(*pool, *clock);
   io.out << "listening on " << bind << ':' << bound << std::endl;
-  const bool clean = server.listen_after_bind();
-  return clean ? kExitOk : 1;
+  return server.Run() ? kExitOk : 1;
 }
 
 }  // namespace ravo::server

@@ -1,62 +1,40 @@
 #include "server/VerifyCommand.h"
 
-#include <cstdio>
-
-#include "crypto/Secure.h"
-#include "otp/OtpEngine.h"
+#include "crypto/Random.h"
 #include "platform/Linux.h"
 #include "server/Args.h"
-#include "server/TokenLedger.h"
+#include "server/Storage.h"
+#include "server/Verifier.h"
 
 namespace ravo::server {
 namespace {
 
-constexpr std::string_view kName = "verify";
+constexpr std::string_view kVerify = "verify";
+constexpr std::string_view kUnlock = "unlock";
 
-int Number(std::string_view digits) {
-  int v = 0;
-  for (const char c : digits)
-    v = v * 10 + (c - '0');
-  return v;
-}
-
-std::string TimeText(const CivilTime& t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", t.year % 10000, t.month, t.day, t.hour,
-                t.minute);
-  return text;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = static_cast<int>(y - era * 400);
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+int Fail(std::string_view command, std::string_view message, CommandIo& io) {
+  io.err << kProgramName << ' ' << command << ": " << message << '\n';
+  return kExitUsage;
 }
 
 }  // namespace
 
-std::string PreviousMinute(std::string_view t) {
-  const std::int64_t days =
-      DaysFromCivil(Number(t.substr(0, 4)), Number(t.substr(4, 2)), Number(t.substr(6, 2)));
-  const std::int64_t seconds =
-      days * 86400 + Number(t.substr(8, 2)) * 3600 + Number(t.substr(10, 2)) * 60 - 60;
-  return TimeText(CivilFromUnix(seconds));
-}
-
 Subcommand VerifySubcommand() {
-  return {std::string(kName), "--data DIR --serial SN --otp DIGITS [--time YYYYMMDDhhmm]",
+  return {std::string(kVerify),
+          "[--data DIR] [--db URL] [--master-key FILE] --serial SN --otp DIGITS\n"
+          "                          [--time YYYYMMDDhhmm]",
           "check a password against an issued token",
-          "  --data DIR            the data folder of 'serve'\n"
-          "  --serial SN           the token's serial number (OtpSN)\n"
+          "  --data DIR            the data folder of 'serve' (default ./ravo-issuer-data)\n"
+          "  --db URL              the database of 'serve' (default sqlite:DATA/issuer.db)\n"
+          "  --master-key FILE     default DATA/master.key\n"
+          "  --serial SN           the token's serial number, dashes and spaces allowed\n"
           "  --otp DIGITS          the eight digits the token shows\n"
           "  --time YYYYMMDDhhmm   the minute in UTC (default: now); the minute before is\n"
           "                        accepted too, with generation counters 0 to 9\n"
-          "Prints 'valid' (exit 0) or 'invalid' (exit 1); an unknown serial or bad arguments\n"
-          "exit 2.\n",
+          "\n"
+          "Prints valid (exit 0), or invalid, replayed, locked or unknown (exit 1); errors\n"
+          "exit 2. A password is accepted once; ten results in a row other than valid lock\n"
+          "the token until 'ravo-issuer unlock'.\n",
           [](const CommandArgs& args, CommandIo& io) {
             const auto files = MakeLinuxFileSystem();
             const auto clock = MakeSystemClock();
@@ -64,44 +42,91 @@ Subcommand VerifySubcommand() {
           }};
 }
 
+Subcommand UnlockSubcommand() {
+  return {std::string(kUnlock), "[--data DIR] [--db URL] --serial SN",
+          "let a locked token verify again",
+          "  --data DIR   the data folder of 'serve' (default ./ravo-issuer-data)\n"
+          "  --db URL     the database of 'serve' (default sqlite:DATA/issuer.db)\n"
+          "  --serial SN  the token's serial number, dashes and spaces allowed\n"
+          "\n"
+          "Clears the lock and the count of failed checks. Prints unlocked (exit 0) or\n"
+          "unknown (exit 1); errors exit 2.\n",
+          [](const CommandArgs& args, CommandIo& io) {
+            const auto files = MakeLinuxFileSystem();
+            return RunUnlockCommand(args, io, *files);
+          }};
+}
+
 int RunVerifyCommand(const CommandArgs& args, CommandIo& io, FileSystem& files, Clock& clock) {
   std::string error;
-  const auto options = ParseOptions(
-      args, {{"--data", true}, {"--serial", true}, {"--otp", true}, {"--time", false}}, &error);
+  const auto options = ParseOptions(args,
+                                    {{"--data", false},
+                                     {"--db", false},
+                                     {"--master-key", false},
+                                     {"--serial", true},
+                                     {"--otp", true},
+                                     {"--time", false}},
+                                    &error);
   if (!options)
-    return UsageError(kName, error, io);
+    return UsageError(kVerify, error, io);
   const std::string& otp = options->at("--otp");
-  if (otp.size() != kOtpDigits || otp.find_first_not_of("0123456789") != std::string::npos) {
-    return UsageError(kName, "--otp must be eight digits", io);
+  if (!IsPasswordText(otp))
+    return UsageError(kVerify, "--otp must be eight digits", io);
+  const std::optional<std::string> serial = NormalizeSerial(options->at("--serial"));
+  if (!serial) {
+    return UsageError(kVerify, "--serial must be digits, with or without dashes or spaces", io);
   }
-  std::string time;
+  std::int64_t minute = clock.UnixMillis() / 60'000;
   if (const auto it = options->find("--time"); it != options->end()) {
-    time = it->second;
-    if (!CheckTimeText(time, &error))
-      return UsageError(kName, "--time " + error, io);
-  } else {
-    time = TimeText(CivilFromUnix(clock.UnixMillis() / 1000));
+    if (!CheckTimeText(it->second, &error))
+      return UsageError(kVerify, "--time " + error, io);
+    minute = MinuteOfTimeText(it->second);
   }
 
-  TokenLedger ledger(files, options->at("--data"));
-  std::optional<IssuedToken> token = ledger.Find(options->at("--serial"));
-  if (!token) {
-    return UsageError(kName, "no issued token with serial '" + options->at("--serial") + "'", io);
-  }
-  Wiped<Bytes> seed(std::move(token->seed));
-
-  bool valid = false;
-  for (const std::string& minute : {time, PreviousMinute(time)}) {
-    for (int counter = 0; counter <= kVerifyMaxCounter; ++counter) {
-      std::string expected = ComputeOtp(*seed, minute, counter, token->hwInfo.data());
-      // Every candidate is compared, so the time taken does not tell which one matched.
-      valid |= DigestEqual(expected.data(), otp.data(), kOtpDigits);
-      Cleanse(expected);
-    }
-  }
-  io.out << (valid ? "valid" : "invalid") << '\n';
+  const StoragePlaces places = PlacesOf(*options);
+  const auto pool = OpenStorage(places, false, 1, files, &error);
+  if (!pool)
+    return Fail(kVerify, error, io);
+  const auto random = MakeOpenSslRandom();
+  const auto vault = OpenVault(places, *pool, false, files, *random, &error);
+  if (!vault)
+    return Fail(kVerify, error, io);
+  const auto db = pool->Acquire();
+  const VerifyOutcome outcome = VerifyPassword(*db, *vault, *serial, otp, minute);
+  if (outcome.result == VerifyResult::kError)
+    return Fail(kVerify, "the database failed or the token's record is damaged", io);
+  io.out << ResultWord(outcome.result) << '\n';
   io.out.flush();
-  return valid ? kExitOk : 1;
+  if (outcome.clockOffsetMinutes) {
+    const int off = *outcome.clockOffsetMinutes;
+    io.err << kProgramName << ' ' << kVerify << ": the password is the token's of "
+           << (off < 0 ? -off : off) << " minute" << (off == 1 || off == -1 ? "" : "s")
+           << (off < 0 ? " ago" : " ahead") << "; its clock is " << (off < 0 ? "behind" : "ahead")
+           << " (clock_offset_minutes " << off << ")\n";
+  }
+  return outcome.result == VerifyResult::kValid ? kExitOk : 1;
+}
+
+int RunUnlockCommand(const CommandArgs& args, CommandIo& io, FileSystem& files) {
+  std::string error;
+  const auto options =
+      ParseOptions(args, {{"--data", false}, {"--db", false}, {"--serial", true}}, &error);
+  if (!options)
+    return UsageError(kUnlock, error, io);
+  const std::optional<std::string> serial = NormalizeSerial(options->at("--serial"));
+  if (!serial) {
+    return UsageError(kUnlock, "--serial must be digits, with or without dashes or spaces", io);
+  }
+  const auto pool = OpenStorage(PlacesOf(*options), false, 1, files, &error);
+  if (!pool)
+    return Fail(kUnlock, error, io);
+  bool failed = false;
+  const bool unlocked = pool->Acquire()->Unlock(*serial, &failed);
+  if (failed)
+    return Fail(kUnlock, "the database failed", io);
+  io.out << (unlocked ? "unlocked" : "unknown") << '\n';
+  io.out.flush();
+  return unlocked ? kExitOk : 1;
 }
 
 }  // namespace ravo::server

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
       OtpSubcommand(),
       ServeSubcommand(),
       VerifySubcommand(),
+      UnlockSubcommand(),
   };
   const CommandArgs args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CommandIo io{std::cout, std::cerr};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Bitmap.h"
 #include "app/Resources.h"
 
@@ -128,6 +131,36 @@ TEST(Resources, BitmapsHaveTheirFixedSizes) {
     EXPECT_EQ(b->height, c.height) << c.id;
   }
   EXPECT_FALSE(LoadBitmapResource(184));
+}
+
+// The icon must read at every size a desktop asks for: the disc fills it, the corners are left
+// for transparency, and the key sits in the middle without the intro picture's words.
+TEST(Resources, IconIsTheEmblemWithItsKeyCentred) {
+  for (const int side : {64, 96, 240, 1024}) {
+    SCOPED_TRACE(side);
+    const Bitmap icon = IconPicture(side);
+    ASSERT_EQ(icon.width, side);
+    ASSERT_EQ(icon.height, side);
+    for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}})
+      EXPECT_EQ(icon.At(x, y), 0xFFFFFFu) << "corner " << x << "," << y;
+    // The red ring at the top of the disc.
+    EXPECT_EQ(icon.At(side / 2, side * 6 / 100), 0xD30101u);
+    // White inside the inner disc is the key alone: centred, nothing in the lower quarter.
+    const double centre = (side - 1) / 2.0, inner = side * 0.40;
+    int top = side, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const double dx = x - centre, dy = y - centre;
+        if (dx * dx + dy * dy <= inner * inner && icon.At(x, y) == 0xFFFFFFu) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    ASSERT_LE(top, bottom) << "no key";
+    EXPECT_NEAR((top + bottom) / 2.0, centre, side * 0.05);
+    EXPECT_LT(bottom, side * 3 / 4);
+  }
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ TEST_F(RsaOaepTest, LeadingZerosOfTheModulusDoNotCount) {
 
 TEST_F(RsaOaepTest, RefusesUnusableKeysAndBuffers) {
   Bytes evenN = n_;
+  if (evenN.empty())
+    GTEST_FAIL() << "no modulus";  // also tells GCC that back() exists
   evenN.back() &= 0xFE;
   const Bytes shortN(41, 0xFF);  // odd, but under 42 bytes
   const Bytes zero = {0x00};

@@ -11,7 +11,7 @@
 #include "otp/OtpEngine.h"
 #include "platform/Codepage.h"
 #include "server/Catalogue.h"
-#include "server/TokenLedger.h"
+#include "server/Storage.h"
 
 namespace ravo {
 namespace {
@@ -88,12 +88,19 @@ TEST_F(IssuanceE2eTest, IssuedTokenShowsPasswordsTheIssuerAccepts) {
   // The issuer kept the same seed under the serial the token stored.
   const std::string serial = KeyOtpSN(key);
   ASSERT_EQ(serial.size(), 12u);
-  server::TokenLedger ledger(*files_, root_ + "/issuer");
-  const auto issued = ledger.Find(serial);
+  std::string error;
+  const server::StoragePlaces places = server::PlacesOf({{"--data", root_ + "/issuer"}});
+  const auto pool = server::OpenStorage(places, false, 1, *files_, &error);
+  ASSERT_TRUE(pool) << error;
+  const auto vault = server::OpenVault(places, *pool, false, *files_, *random_, &error);
+  ASSERT_TRUE(vault) << error;
+  bool failed = false;
+  const auto issued = pool->Acquire()->FindToken(serial, &failed);
   ASSERT_TRUE(issued.has_value());
-  EXPECT_EQ(issued->serviceId, "2002");
+  EXPECT_EQ(issued->service, "2002");
   const ByteView seed = KeySeed(key);
-  EXPECT_EQ(issued->seed, Bytes(seed.begin(), seed.end()));
+  EXPECT_EQ(vault->Open(issued->sealedSeed, server::SeedContext(serial)),
+            std::optional<Bytes>(Bytes(seed.begin(), seed.end())));
 
   // The token's password at a minute, checked by the issuer's program.
   std::uint8_t hw[kHwInfoSize] = {};
@@ -124,10 +131,15 @@ TEST_F(IssuanceE2eTest, IssuedTokenShowsPasswordsTheIssuerAccepts) {
   const ProgramResult bad = verify(wrong);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.out, "invalid\n");
-  // Without --time the issuer takes its own clock, which is the token's.
+  // A password is accepted once.
+  const ProgramResult again = verify(otp);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.out, "replayed\n");
+  // Without --time the issuer takes its own clock, which is the token's; the token's next
+  // generation is new.
   const ProgramResult now = RunProgram(
       {BuiltProgram("ravo-issuer"), "verify", "--data", root_ + "/issuer", "--serial", serial,
-       "--otp", ComputeOtp(seed, UtcMinute(clock_->UnixMillis() / 1000), 0, hw)});
+       "--otp", ComputeOtp(seed, UtcMinute(clock_->UnixMillis() / 1000), 2, hw)});
   EXPECT_EQ(now.exitCode, 0) << now.err;
 }
 

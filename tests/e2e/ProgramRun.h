@@ -35,11 +35,13 @@ inline ProgramRun RunRavoText(const std::string& workDir, const std::vector<std:
                               const std::string& input, int timeoutSeconds = 90) {
   const std::string in = workDir + "/input.txt", out = workDir + "/output.txt";
   std::ofstream(in, std::ios::binary) << input;
-  std::string command = "timeout " + std::to_string(timeoutSeconds) + " " +
-                        Quoted(std::string(RAVO_BIN_DIR) + "/ravo") + " --text";
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in " " + std::string.
+  std::string command = "timeout ";
+  command.append(std::to_string(timeoutSeconds)).append(" ");
+  command.append(Quoted(std::string(RAVO_BIN_DIR) + "/ravo")).append(" --text");
   for (const std::string& a : args)
-    command += " " + Quoted(a);
-  command += " < " + Quoted(in) + " > " + Quoted(out) + " 2>&1";
+    command.append(" ").append(Quoted(a));
+  command.append(" < ").append(Quoted(in)).append(" > ").append(Quoted(out)).append(" 2>&1");
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -49,14 +51,21 @@ inline ProgramRun RunRavoText(const std::string& workDir, const std::vector<std:
   return run;
 }
 
+// `ravo ARGS` off-screen; its exit status, its output in `log`.
+inline int RunRavoOffscreen(const std::vector<std::string>& args, const std::string& log) {
+  std::string command = "QT_QPA_PLATFORM=offscreen timeout 120 ";
+  command.append(Quoted(std::string(RAVO_BIN_DIR) + "/ravo"));
+  for (const std::string& a : args)
+    command.append(" ").append(Quoted(a));
+  command.append(" > ").append(Quoted(log)).append(" 2>&1");
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 // `ravo --screenshots DIR --screen WxH` off-screen; its exit status, its output in `log`.
 inline int RunRavoScreenshots(const std::string& shots, const std::string& size,
                               const std::string& log) {
-  const std::string command = "QT_QPA_PLATFORM=offscreen timeout 120 " +
-                              Quoted(std::string(RAVO_BIN_DIR) + "/ravo") + " --screenshots " +
-                              Quoted(shots) + " --screen " + size + " > " + Quoted(log) + " 2>&1";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return RunRavoOffscreen({"--screenshots", shots, "--screen", size}, log);
 }
 
 // Width and height from a PNG's header chunk; nothing when the file is not a PNG.

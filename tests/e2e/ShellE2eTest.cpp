@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "platform/Linux.h"
@@ -54,17 +56,31 @@ class ShellProgramTest : public ::testing::Test {
 };
 
 TEST_F(ShellProgramTest, CommandLineHelpVersionAndBadArguments) {
-  const ProgramRun usage = RunRavoText(dir_, {"--help"}, "");
-  EXPECT_EQ(usage.status, 0);
-  EXPECT_NE(usage.output.find("usage: ravo"), std::string::npos) << usage.output;
-  const ProgramRun version = RunRavoText(dir_, {"--version"}, "");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "ravo 1.0.0\n");
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--screen", "12x34"}, {"--root"}, {"--frobnicate"}}) {
-    const ProgramRun run = RunRavoText(dir_, bad, "");
-    EXPECT_EQ(run.status, 2) << bad[0];
-    EXPECT_NE(run.output.find("ravo: "), std::string::npos) << run.output;
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramRun usage = RunRavoText(dir_, {help}, "");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_NE(usage.output.find("usage: ravo"), std::string::npos) << usage.output;
+  }
+  for (const char* version : {"--version", "-V"}) {
+    const ProgramRun run = RunRavoText(dir_, {version}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "ravo 1.0.0\n");
+  }
+  // One line naming the fault and the pointer to the help; never the whole usage.
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--screen", "12x34"}, "ravo: invalid argument '12x34' for '--screen'"},
+      {{"--screen=12x34"}, "ravo: invalid argument '12x34' for '--screen'"},
+      {{"--root"}, "ravo: option '--root' requires an argument\n"},
+      {{"--frobnicate"}, "ravo: unrecognized option '--frobnicate'\n"},
+      {{"-q"}, "ravo: invalid option -- 'q'\n"},
+  };
+  for (const auto& [args, first] : bad) {
+    const ProgramRun run = RunRavoText(dir_, args, "");
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.output.rfind(first, 0), 0u) << run.output;
+    const auto eol = run.output.find('\n');
+    ASSERT_NE(eol, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(eol + 1), "Try 'ravo --help'.\n") << run.output;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -18,41 +19,12 @@
 
 #include "IssuerProcess.h"
 #include "ProgramRun.h"
+#include "ShownTokens.h"
 
 namespace ravo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What one screen of serial and password showed: the serial without its dashes and the password.
-struct Shown {
-  std::string name;
-  std::string serial;
-  std::string otp;
-};
-
-// Every serial screen and the password screen that follows it, in order.
-std::vector<Shown> ShownTokens(const std::string& output) {
-  static const std::regex serialScreen(
-      "=== RAVO ===\n([^\n]*)\n일련번호\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})\n");
-  static const std::regex passwordScreen(
-      "=== RAVO ===\n[0-9]{2}월 [0-9]{2}일 [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2}분 "
-      "[0-9]{2}초\n유효기간 : ");
-  std::vector<Shown> shown;
-  auto at = output.cbegin();
-  std::smatch m;
-  while (std::regex_search(at, output.cend(), m, serialScreen)) {
-    Shown s{m[1].str(), m[2].str() + m[3].str() + m[4].str(), {}};
-    at = m[0].second;
-    std::smatch p;
-    if (std::regex_search(at, output.cend(), p, passwordScreen)) {
-      s.otp = p[1].str();
-      at = p[0].second;
-    }
-    shown.push_back(std::move(s));
-  }
-  return shown;
-}
 
 class TokenProgramTest : public ::testing::Test {
  protected:
@@ -179,6 +151,30 @@ TEST(ScreenshotTest, EveryScreenIsDrawnAtEverySize) {
       ASSERT_TRUE(png.has_value());
       EXPECT_EQ(*png, std::make_pair(w, h));
     }
+  }
+  fs::remove_all(dir);
+}
+
+// Sample data, clock, machine and random bytes are fixed, so pictures in the documentation only
+// change when the drawing does. Also the GNU forms of the options.
+TEST(ScreenshotTest, TheSameBuildDrawsTheSamePicturesByteForByte) {
+  char pattern[] = "/tmp/ravo-shots-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::vector<std::map<std::string, std::string>> runs;
+  for (const char* name : {"first", "second"}) {
+    const std::string shots = dir + "/" + name, log = dir + "/" + name + ".log";
+    ASSERT_EQ(RunRavoOffscreen({"--screen=480x800", "--screenshots=" + shots}, log), 0)
+        << ReadAll(log);
+    std::map<std::string, std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(shots))
+      pictures[entry.path().filename().string()] = ReadAll(entry.path().string());
+    ASSERT_EQ(PngSize(shots + "/COtpViewDlg.png"), std::make_pair(480u, 800u));
+    runs.push_back(std::move(pictures));
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (const auto& [file, bytes] : runs[0]) {
+    EXPECT_TRUE(runs[1].count(file) == 1 && runs[1].at(file) == bytes) << file << " differs";
   }
   fs::remove_all(dir);
 }

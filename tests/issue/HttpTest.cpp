@@ -41,6 +41,10 @@ TEST(SplitUrlTest, SplitsSchemeHostPortAndPath) {
       {"http://host:/p", "HTTP", "HOST", 0, "/p"},
       {"http://host:80ab/p", "HTTP", "HOST", 80, "/p"},
       {"http://host?only=query", "HTTP", "HOST", 80, "?only=query"},
+      {"https://Issuer.kr/RAVO/KeyExchangeServletV2?A=b", "HTTPS", "ISSUER.KR", 443,
+       "/RAVO/KeyExchangeServletV2?A=b"},
+      {"HTTPS://127.0.0.1:8443/x", "HTTPS", "127.0.0.1", 8443, "/x"},
+      {"https://host:80/x", "HTTPS", "HOST", 80, "/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -291,6 +295,58 @@ TEST_F(HttpRequestTest, PostSendsTheCodePageBytesAndEmptiesTheFormBody) {
   // Two characters on screen, three bytes on the wire: the length counts bytes.
   EXPECT_NE(sent.find("Content-Length: 4\r\n"), std::string::npos);
   EXPECT_EQ(sent.substr(sent.size() - 4), "n=\xC7\xD1");
+}
+
+// https: the request and the reply travel only through the stream the TLS layer hands back.
+TEST_F(HttpRequestTest, HttpsSendsTheRequestOnlyInsideTls) {
+  sockets_.tlsAvailable = true;
+  sockets_.names["ISSUER.KR"] = 0x0A000001;
+  sockets_.AddReply("HTTP/1.0 200 OK\r\n\r\nStatusCode=0");
+  ASSERT_EQ(Get("https://Issuer.kr/RAVO/S?A=1"), 0);
+  EXPECT_EQ(body_, u"StatusCode=0");
+  ASSERT_EQ(sockets_.connects.size(), 1u);
+  EXPECT_EQ(sockets_.connects[0].port, 443);
+  EXPECT_EQ(sockets_.tlsHosts, std::vector<std::string>{"ISSUER.KR"});
+  EXPECT_TRUE(sockets_.logs[0]->sent.empty());
+  ASSERT_EQ(sockets_.tlsLogs.size(), 1u);
+  EXPECT_EQ(sockets_.tlsLogs[0]->sent, std::string("GET /RAVO/S?A=1 HTTP/1.0\r\n") + kAccept +
+                                           kCommonHeaders + "Host: ISSUER.KR\r\n\r\n");
+  EXPECT_TRUE(sockets_.tlsLogs[0]->closed);
+  EXPECT_TRUE(messages_.shown.empty());
+  ExpectReleased();
+}
+
+// A refused handshake or certificate looks exactly like a connection that failed, and nothing
+// crosses the plain connection; a layer without TLS refuses the same way.
+TEST_F(HttpRequestTest, HttpsThatCannotBeSecuredIsAConnectFailureWithNothingSent) {
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available ? "handshake refused" : "no TLS in the socket layer");
+    sockets_ = ScriptedSockets();
+    messages_.shown.clear();
+    sockets_.tlsAvailable = available;
+    sockets_.AddTlsRefused();
+    EXPECT_EQ(Get("https://127.0.0.1:8443/RAVO/S?A=1"), kHttpConnectFailed);
+    EXPECT_EQ(sockets_.tlsHosts, std::vector<std::string>{"127.0.0.1"});
+    ASSERT_EQ(sockets_.logs.size(), 1u);
+    EXPECT_TRUE(sockets_.logs[0]->sent.empty());
+    EXPECT_TRUE(sockets_.logs[0]->receiveSizes.empty());
+    EXPECT_TRUE(sockets_.tlsLogs.empty());
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].text, u"Connect Failed(71)");
+    EXPECT_EQ(messages_.shown[0].icon, MsgIcon::kNone);
+    EXPECT_TRUE(body_.empty());
+    EXPECT_EQ(header_, u"untouched");
+    ExpectReleased();
+  }
+}
+
+TEST_F(HttpRequestTest, PlainHttpNeverAsksForTls) {
+  sockets_.tlsAvailable = true;
+  sockets_.AddReply("HTTP/1.0 200 OK\r\n\r\nok");
+  ASSERT_EQ(Get("http://127.0.0.1/p"), 0);
+  EXPECT_TRUE(sockets_.tlsHosts.empty());
+  EXPECT_EQ(sockets_.connects[0].port, 80);
+  EXPECT_EQ(sockets_.logs[0]->sent.substr(0, 16), "GET /p HTTP/1.0\r");
 }
 
 }  // namespace

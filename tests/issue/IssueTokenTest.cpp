@@ -283,6 +283,42 @@ TEST_F(IssueTokenTest, EveryFailureShowsItsMessageAndLeavesTheStoreAsItWas) {
   }
 }
 
+// A server that fails TLS at either exchange is the exchange's own connection failure: nothing of
+// the exchange is sent, nothing is stored.
+TEST_F(IssueTokenTest, HttpsServerThatFailsTlsEndsLikeARefusedConnection) {
+  struct Case {
+    const char* name;
+    bool refusedFirst;
+    int expected;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"first exchange", true, kIssueE10, kMsgIssueE10},
+      {"second exchange", false, kIssueE20, kMsgIssueE20},
+  };
+  const auto keysBefore = File(kKeyFileName);
+  const auto servicesBefore = File(kServiceFileName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sockets_ = ScriptedSockets();
+    sockets_.tlsAvailable = true;
+    messages_.shown.clear();
+    if (!c.refusedFirst)
+      sockets_.AddReply(kOk + FirstBody());
+    sockets_.AddTlsRefused();
+    EXPECT_EQ(IssueToken(platform_, messages_, "https://127.0.0.1/RAVO/KeyExchangeServletV2",
+                         "1234", PinKey(std::string_view(kPin)), store_, progress_),
+              c.expected);
+    EXPECT_EQ(messages_.Texts(), (std::vector<std::u16string>{u"Connect Failed(71)", c.shown}));
+    for (const auto& log : sockets_.logs)
+      EXPECT_TRUE(log->sent.empty());
+    EXPECT_EQ(sockets_.tlsLogs.size(), c.refusedFirst ? 0u : 1u);
+    EXPECT_EQ(File(kKeyFileName), keysBefore);
+    EXPECT_EQ(File(kServiceFileName), servicesBefore);
+    EXPECT_EQ(store_.KeyCount(), 0);
+  }
+}
+
 TEST_F(IssueTokenTest, StoreThatCannotWriteTheServiceTakesTheKeyBack) {
   sockets_.AddReply(kOk + FirstBody());
   sockets_.AddReply(kOk + SecondBody());

@@ -317,7 +317,8 @@ TEST_F(OtpViewTest, ExpiryLineTakesTheFirstEightCharactersAndLeavesMissingPartsE
   std::uint8_t seed = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expireDate);
-    const std::string code = "E" + std::to_string(seed);
+    std::string code = "E";  // appended: GCC 12 at -O3 sees a false overlap in "E" + string
+    code += std::to_string(seed);
     ASSERT_TRUE(testing::AddToken(*store_, pin, {code, "x", "1", c.expireDate, "", ++seed}));
     COtpViewDlg view(app_.context, *store_, WideFromCp949(code));
     app_.ui.Ok(kView);

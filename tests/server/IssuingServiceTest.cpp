@@ -1,19 +1,22 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 
-#include "FakeFileSystem.h"
 #include "FakeRandom.h"
 #include "FixedClock.h"
 #include "crypto/Base64.h"
+#include "crypto/Random.h"
 #include "issue/Form.h"
 #include "issue/KeyExchange.h"
 #include "platform/Codepage.h"
+#include "platform/Hex.h"
 #include "server/Catalogue.h"
 #include "server/IssuingService.h"
-#include "server/TokenLedger.h"
 
 namespace ravo::server {
 namespace {
@@ -29,11 +32,31 @@ std::u16string ReplyValue(const std::string& reply, std::u16string_view key) {
   return value;
 }
 
+// The service on a real SQLite database in a temporary folder, with a fixed clock and
+// reproducible random bytes; exchange keys come from the background generator.
 class IssuingServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  explicit IssuingServiceTest(int keyLifetimeSeconds = 0, IssuerLimits limits = {})
+      : keys_(clock_, keyRandom_, keyLifetimeSeconds) {
+    char pattern[] = "/tmp/ravo-service-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(ledger_.Open(&error)) << error;
+    auto db = OpenSqliteDatabase(dir_ + "/issuer.db", &error);
+    EXPECT_TRUE(db && db->Migrate(&error)) << error;
+    std::vector<std::unique_ptr<Database>> all;
+    all.push_back(std::move(db));
+    pool_ = std::make_unique<ConnectionPool>(std::move(all));
+    service_ = std::make_unique<IssuingService>(DemoCatalogue(), *pool_, vault_, keys_,
+                                                serverRandom_, clock_, log_, limits);
+  }
+  ~IssuingServiceTest() override {
+    service_.reset();
+    pool_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Handle(std::string_view query, std::string_view client = "10.0.0.1") {
+    return service_->Handle(query, client);
   }
 
   // The token's side of a ClientHello reply: the ClientNonce query and the seed it keeps.
@@ -55,20 +78,42 @@ class IssuingServiceTest : public ::testing::Test {
     return text.replace(at, (end == std::string::npos ? text.size() : end) - at, value);
   }
 
-  std::size_t TokenFiles() { return files_.List("/data/tokens").size(); }
+  std::optional<TokenRow> Token(const std::string& serial) {
+    bool failed = false;
+    return pool_->Acquire()->FindToken(serial, &failed);
+  }
 
-  FakeFileSystem files_;
+  // Issued tokens, as the log counts them.
+  std::size_t Issued() {
+    std::size_t n = 0;
+    std::istringstream in(logText_.str());
+    for (std::string line; std::getline(in, line);)
+      n += line.find(" result=issued ") != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  std::string dir_;
   FixedClock clock_;
-  FakeRandom serverRandom_{100};
+  // Session and key ids must not repeat, as a counter's bytes soon would.
+  std::unique_ptr<RandomSource> serverRandomSource_ = MakeOpenSslRandom();
+  std::unique_ptr<RandomSource> keyRandomSource_ = MakeOpenSslRandom();
+  std::unique_ptr<RandomSource> vaultRandomSource_ = MakeOpenSslRandom();
+  RandomSource& serverRandom_ = *serverRandomSource_;
+  RandomSource& keyRandom_ = *keyRandomSource_;
   FakeRandom tokenRandom_{1};
-  TokenLedger ledger_{files_, "/data"};
-  IssuingService service_{DemoCatalogue(), ledger_, serverRandom_, clock_};
+  Vault vault_{Bytes(32, 0x5A), *vaultRandomSource_};
+  ExchangeKeySource keys_;
+  std::ostringstream logText_;
+  Metrics metrics_;
+  ActivityLog log_{logText_, clock_, metrics_};
+  std::unique_ptr<ConnectionPool> pool_;
+  std::unique_ptr<IssuingService> service_;
   const std::uint8_t hw_[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 };
 
 TEST_F(IssuingServiceTest, ListsTheCatalogueInCodePage949) {
   const std::string reply =
-      service_.Handle("ProtocolVersion=2_0&MessageCode=RequestServiceList&TokenName=REDIR2");
+      Handle("ProtocolVersion=2_0&MessageCode=RequestServiceList&TokenName=REDIR2");
   EXPECT_EQ(ReplyValue(reply, u"StatusCode"), u"0");
   const auto demo = DemoCatalogue();
   for (std::size_t i = 0; i < demo.size(); ++i) {
@@ -80,37 +125,48 @@ TEST_F(IssuingServiceTest, ListsTheCatalogueInCodePage949) {
             u"<absent>");
 }
 
-TEST_F(IssuingServiceTest, IssuesATokenWithTheSeedTheTokenDerived) {
-  const std::string hello = service_.Handle(kHello);
+TEST_F(IssuingServiceTest, IssuesATokenWhoseSeedIsStoredOnlySealed) {
+  const std::string hello = Handle(kHello);
   EXPECT_EQ(ReplyValue(hello, u"StatusCode"), u"0");
   std::string seedText;
-  const std::string reply = service_.Handle(TokenNonce(hello, &seedText));
+  const std::string reply = Handle(TokenNonce(hello, &seedText));
   ASSERT_EQ(ReplyValue(reply, u"StatusCode"), u"0") << reply;
   EXPECT_EQ(ReplyValue(reply, u"ServiceName"), u"라보은행");
   EXPECT_EQ(ReplyValue(reply, u"ExpireDate"), u"20301231");
   EXPECT_EQ(ReplyValue(reply, u"HelpDeskInfo"), WideFromUtf8(DemoCatalogue()[0].helpDesk));
-  const std::u16string serial = ReplyValue(reply, u"OtpSN");
+  const std::string serial = Cp949FromWide(ReplyValue(reply, u"OtpSN"));
   ASSERT_EQ(serial.size(), kSerialDigits);
   std::string logoText = Cp949FromWide(ReplyValue(reply, u"ServiceLogo"));
   EXPECT_EQ(Base64Decode(logoText), std::optional<Bytes>(DemoCatalogue()[0].logo));
 
-  const auto token = ledger_.Find(Cp949FromWide(serial));
+  const auto token = Token(serial);
   ASSERT_TRUE(token.has_value());
-  EXPECT_EQ(token->serviceId, "1001");
-  EXPECT_EQ(token->seed, *Base64Decode(seedText));
-  EXPECT_TRUE(std::equal(token->hwInfo.begin(), token->hwInfo.end(), hw_));
+  EXPECT_EQ(token->service, "1001");
+  EXPECT_EQ(token->hwInfoHex, ToHex(ByteView(hw_, 16)));
   EXPECT_EQ(token->issuedAt, clock_.UnixMillis() / 1000);
-  EXPECT_EQ(files_.Mode(ledger_.PathOf(token->serial)), std::optional<unsigned>(0600));
-  EXPECT_EQ(service_.OpenSessions(), 0u);
+  const Bytes seed = *Base64Decode(seedText);
+  EXPECT_EQ(token->sealedSeed.find(ToHex(seed).substr(0, 16)), std::string::npos);
+  EXPECT_EQ(token->sealedSeed.find(seedText.substr(0, 16)), std::string::npos);
+  EXPECT_EQ(vault_.Open(token->sealedSeed, SeedContext(serial)), std::optional<Bytes>(seed));
+  // Sealed for this serial: it does not open as another's.
+  EXPECT_FALSE(vault_.Open(token->sealedSeed, SeedContext("000000000000")).has_value());
+  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(0));
+  EXPECT_NE(logText_.str().find(" issue serial=" + serial +
+                                " service=1001 result=issued "
+                                "client=10.0.0.1\n"),
+            std::string::npos)
+      << logText_.str();
+  EXPECT_EQ(logText_.str().find(seedText.substr(0, 16)), std::string::npos);
 }
 
 TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
   // Each ClientNonce spends the session it names, so each case asks for a fresh one.
-  const auto fresh = [this] { return TokenNonce(service_.Handle(kHello), nullptr); };
+  const auto fresh = [this] { return TokenNonce(Handle(kHello), nullptr); };
   const auto flipMac = [this](const std::string& nonce) {
     std::string mac = nonce.substr(nonce.find("OTPKeyVerificationMAC=") + 22);
     mac = mac.substr(0, mac.find('&'));
-    return Replace(nonce, "OTPKeyVerificationMAC", (mac[0] == 'A' ? "B" : "A") + mac.substr(1));
+    mac[0] = mac[0] == 'A' ? 'B' : 'A';
+    return Replace(nonce, "OTPKeyVerificationMAC", mac);
   };
   struct Case {
     const char* name;
@@ -143,36 +199,75 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string reply = service_.Handle(c.query());
+    const std::string reply = Handle(c.query());
     EXPECT_EQ(ReplyValue(reply, u"StatusCode"),
               WideFromUtf8(std::to_string(static_cast<int>(c.status))));
     EXPECT_NE(ReplyValue(reply, u"ErrorMessage"), u"");
-    EXPECT_EQ(TokenFiles(), 0u);
+    EXPECT_EQ(Issued(), 0u);
   }
 }
 
 TEST_F(IssuingServiceTest, SessionsServeOnceAndExpire) {
-  const std::string nonce = TokenNonce(service_.Handle(kHello), nullptr);
-  EXPECT_EQ(ReplyValue(service_.Handle(nonce), u"StatusCode"), u"0");
-  EXPECT_EQ(ReplyValue(service_.Handle(nonce), u"StatusCode"), u"3");
-  EXPECT_EQ(TokenFiles(), 1u);
+  const std::string nonce = TokenNonce(Handle(kHello), nullptr);
+  EXPECT_EQ(ReplyValue(Handle(nonce), u"StatusCode"), u"0");
+  EXPECT_EQ(ReplyValue(Handle(nonce), u"StatusCode"), u"3");
+  EXPECT_EQ(Issued(), 1u);
 
-  const std::string late = TokenNonce(service_.Handle(kHello), nullptr);
-  EXPECT_EQ(service_.OpenSessions(), 1u);
-  clock_.Advance(kSessionLifetimeMillis);
-  EXPECT_EQ(ReplyValue(service_.Handle(late), u"StatusCode"), u"3");
-  EXPECT_EQ(service_.OpenSessions(), 0u);
-  EXPECT_EQ(TokenFiles(), 1u);
+  const std::string late = TokenNonce(Handle(kHello), nullptr);
+  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(1));
+  clock_.Advance(IssuerLimits{}.sessionLifetimeMillis);
+  EXPECT_EQ(ReplyValue(Handle(late), u"StatusCode"), u"3");
+  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(0));
+  EXPECT_EQ(Issued(), 1u);
 }
 
-TEST_F(IssuingServiceTest, EachHelloHasItsOwnKeyNonceAndSession) {
-  const std::string a = service_.Handle(kHello);
-  const std::string b = service_.Handle(kHello);
+TEST_F(IssuingServiceTest, EachHelloHasItsOwnNonceAndSessionAndHereItsOwnKey) {
+  const std::string a = Handle(kHello);
+  const std::string b = Handle(kHello);
   for (const char16_t* key : {u"ServerNonce", u"SessionID", u"ExchangeKey.N"}) {
     SCOPED_TRACE(std::string(key, key + std::char_traits<char16_t>::length(key)));
     EXPECT_NE(ReplyValue(a, key), ReplyValue(b, key));
   }
   EXPECT_EQ(Base64Decode(Cp949FromWide(ReplyValue(a, u"ExchangeKey.N")))->size(), 128u);
+}
+
+TEST_F(IssuingServiceTest, OneAddressCannotHoldMoreSessionsThanItsShare) {
+  const std::size_t cap = IssuerLimits{}.sessionsPerAddress;
+  for (std::size_t i = 0; i < cap; ++i)
+    ASSERT_EQ(ReplyValue(Handle(kHello, "10.9.9.9"), u"StatusCode"), u"0") << i;
+  const std::string refused = Handle(kHello, "10.9.9.9");
+  EXPECT_EQ(ReplyValue(refused, u"StatusCode"), u"6");
+  EXPECT_EQ(ReplyValue(refused, u"ErrorMessage"), u"발급 서버 혼잡");
+  // Everyone else is still served, and the full address is again once its sessions expire.
+  EXPECT_EQ(ReplyValue(Handle(kHello, "10.0.0.2"), u"StatusCode"), u"0");
+  clock_.Advance(IssuerLimits{}.sessionLifetimeMillis);
+  EXPECT_EQ(ReplyValue(Handle(kHello, "10.9.9.9"), u"StatusCode"), u"0");
+}
+
+// With a key lifetime, the ClientHellos of that time share one key; each still has its own
+// nonce and session, and a later one gets a new key.
+class SharedKeyTest : public IssuingServiceTest {
+ protected:
+  SharedKeyTest() : IssuingServiceTest(60) {}
+};
+
+TEST_F(SharedKeyTest, HellosWithinTheLifetimeShareTheKeyButNotTheNonce) {
+  const std::string a = Handle(kHello);
+  const std::string b = Handle(kHello);
+  EXPECT_EQ(ReplyValue(a, u"ExchangeKey.N"), ReplyValue(b, u"ExchangeKey.N"));
+  EXPECT_NE(ReplyValue(a, u"ServerNonce"), ReplyValue(b, u"ServerNonce"));
+  EXPECT_NE(ReplyValue(a, u"SessionID"), ReplyValue(b, u"SessionID"));
+  std::string seedA;
+  std::string seedB;
+  const std::string nonceA = TokenNonce(a, &seedA);
+  const std::string nonceB = TokenNonce(b, &seedB);
+  EXPECT_NE(seedA, seedB);
+  EXPECT_EQ(ReplyValue(Handle(nonceB), u"StatusCode"), u"0");
+  EXPECT_EQ(ReplyValue(Handle(nonceA), u"StatusCode"), u"0");
+
+  clock_.Advance(60'000);
+  const std::string later = Handle(kHello);
+  EXPECT_NE(ReplyValue(later, u"ExchangeKey.N"), ReplyValue(a, u"ExchangeKey.N"));
 }
 
 }  // namespace

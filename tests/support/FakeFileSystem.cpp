@@ -220,6 +220,7 @@ std::optional<FileStatus> FakeFileSystem::Status(const std::string& path) {
   s.isDirectory = n->directory;
   s.isVolume = n->volume;
   s.modifyTime = n->modify;
+  s.permissions = n->mode & 07777;
   if (reportsBirthTime_)
     s.birthTime = n->birth;
   return s;

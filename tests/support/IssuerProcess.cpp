@@ -73,14 +73,20 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
   return result;
 }
 
-IssuerProcess::IssuerProcess(const std::string& program, std::vector<std::string> extraArgs) {
+IssuerProcess::IssuerProcess(const std::string& program, std::vector<std::string> extraArgs,
+                             const std::string& errPath) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
   std::vector<std::string> argv = {program, "serve", "--port", "0"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-  pid_ = Spawn(argv, out[1], -1);
+  const int errFd = errPath.empty()
+                        ? -1
+                        : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  pid_ = Spawn(argv, out[1], errFd);
   ::close(out[1]);
+  if (errFd >= 0)
+    ::close(errFd);
   outFd_ = out[0];
 
   // Wait up to 20 s for the first line; a server that cannot start prints nothing and exits.

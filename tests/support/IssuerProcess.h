@@ -30,12 +30,15 @@ ProgramResult RunProgram(const std::vector<std::string>& argv);
 // and waits.
 class IssuerProcess {
  public:
-  IssuerProcess(const std::string& program, std::vector<std::string> extraArgs);
+  // `errPath`, when given, receives the server's standard error (its log).
+  IssuerProcess(const std::string& program, std::vector<std::string> extraArgs,
+                const std::string& errPath = "");
   ~IssuerProcess();
   IssuerProcess(const IssuerProcess&) = delete;
   IssuerProcess& operator=(const IssuerProcess&) = delete;
 
   bool running() const { return pid_ > 0 && port_ != 0; }
+  pid_t pid() const { return pid_; }
   std::uint16_t port() const { return port_; }
   const std::string& listeningLine() const { return line_; }
   std::string Url() const;

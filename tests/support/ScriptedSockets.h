@@ -21,6 +21,25 @@ struct ScriptedConnection {
   std::size_t chunk = 4096;
   bool failAtEnd = false;
   bool sendFails = false;
+  bool tlsRefused = false;  // connects, but its TLS handshake fails
+};
+
+// What a scripted TLS layer does with a secured stream: the request goes into its own log, never
+// onto the plain stream; the reply comes from the plain stream's script.
+class ScriptedTlsStream : public Stream {
+ public:
+  ScriptedTlsStream(std::unique_ptr<Stream> plain, std::shared_ptr<StreamLog> log)
+      : plain_(std::move(plain)), log_(std::move(log)) {}
+  ~ScriptedTlsStream() override { log_->closed = true; }
+  bool Send(const void* data, std::size_t size) override {
+    log_->sent.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  long Receive(void* buffer, std::size_t size) override { return plain_->Receive(buffer, size); }
+
+ private:
+  std::unique_ptr<Stream> plain_;
+  std::shared_ptr<StreamLog> log_;
 };
 
 // A socket layer whose connections follow a script, one entry per Connect in order; records what
@@ -41,11 +60,20 @@ class ScriptedSockets : public SocketLayer {
   std::vector<ConnectCall> connects;
   std::deque<ScriptedConnection> script;
   std::vector<std::shared_ptr<StreamLog>> logs;  // one per stream handed out
+  // Set: StartTls secures streams (ScriptedTlsStream); clear: it refuses as a layer without TLS.
+  bool tlsAvailable = false;
+  std::vector<std::string> tlsHosts;                // every host StartTls was asked for
+  std::vector<std::shared_ptr<StreamLog>> tlsLogs;  // one per stream secured
 
   void AddRefused(int error) {
     ScriptedConnection c;
     c.refused = true;
     c.error = error;
+    script.push_back(std::move(c));
+  }
+  void AddTlsRefused() {
+    ScriptedConnection c;
+    c.tlsRefused = true;
     script.push_back(std::move(c));
   }
   void AddReply(std::string reply, bool failAtEnd = false, bool sendFails = false) {
@@ -87,9 +115,23 @@ class ScriptedSockets : public SocketLayer {
     }
     auto log = std::make_shared<StreamLog>();
     logs.push_back(log);
+    lastTlsRefused_ = c.tlsRefused;
     return std::make_unique<MemoryStream>(std::move(c.reply), log, c.chunk, c.failAtEnd,
                                           c.sendFails);
   }
+
+  std::unique_ptr<Stream> StartTls(std::unique_ptr<Stream> plain, const std::string& host,
+                                   int* lastError) override {
+    tlsHosts.push_back(host);
+    if (!tlsAvailable || lastTlsRefused_)
+      return SocketLayer::StartTls(std::move(plain), host, lastError);
+    auto log = std::make_shared<StreamLog>();
+    tlsLogs.push_back(log);
+    return std::make_unique<ScriptedTlsStream>(std::move(plain), log);
+  }
+
+ private:
+  bool lastTlsRefused_ = false;
 };
 
 // The handset's data connection, with a switch for a network that never comes up.

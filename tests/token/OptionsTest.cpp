@@ -1,22 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "token/Options.h"
 
 namespace ravo {
 namespace {
 
-TEST(Options, ReadsEveryOption) {
-  std::string error;
-  const auto o = ParseOptions(
+TEST(Options, ReadsEveryOptionInBothLongForms) {
+  const std::vector<std::vector<std::string>> forms = {
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--screen", "480x800", "--screenshots", "/tmp/s"},
-      error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->text);
-  EXPECT_EQ(o->root, "/tmp/r");
-  EXPECT_EQ(o->server, "http://10.0.0.1:9/RAVO/KeyExchangeServletV2");
-  EXPECT_EQ(o->screen, (Size{480, 800}));
-  EXPECT_EQ(o->screenshots, "/tmp/s");
+       "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s"},
+      {"--text", "--root=/tmp/r", "--server=http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
+       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s"},
+  };
+  for (const auto& args : forms) {
+    std::string error;
+    const auto o = ParseOptions(args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->text);
+    EXPECT_EQ(o->root, "/tmp/r");
+    EXPECT_EQ(o->server, "http://10.0.0.1:9/RAVO/KeyExchangeServletV2");
+    EXPECT_EQ(o->caFile, "/tmp/ca.pem");
+    EXPECT_EQ(o->screen, (Size{480, 800}));
+    EXPECT_EQ(o->screenshots, "/tmp/s");
+    EXPECT_FALSE(o->help);
+    EXPECT_FALSE(o->version);
+  }
+}
+
+TEST(Options, TakesHttpsAndHttpServers) {
+  for (const char* url : {"https://issuer.example.kr/RAVO/KeyExchangeServletV2",
+                          "HTTPS://127.0.0.1:8443/RAVO/KeyExchangeServletV2",
+                          "http://127.0.0.1:8080/RAVO/KeyExchangeServletV2"}) {
+    std::string error;
+    const auto o = ParseOptions({"--server", url}, error);
+    ASSERT_TRUE(o) << url << ": " << error;
+    EXPECT_EQ(o->server, url);
+    EXPECT_TRUE(o->caFile.empty());
+  }
 }
 
 TEST(Options, DefaultsToTheSmallPortraitHandset) {
@@ -28,23 +50,57 @@ TEST(Options, DefaultsToTheSmallPortraitHandset) {
   EXPECT_TRUE(o->root.empty());
 }
 
-TEST(Options, RefusesWhatItCannotUse) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--root"},
-      {"--screen", "240"},
-      {"--screen", "x320"},
-      {"--screen", "240x"},
-      {"--screen", "24ax320"},
-      {"--screen", "10x10"},
-      {"--screen", "99999x320"},
-      {"--server", "ftp://h/x"},
-      {"--bogus"},
-      {"text"},
+TEST(Options, HelpAndVersionHaveShortForms) {
+  for (const auto& [args, help, version] :
+       {std::tuple<std::vector<std::string>, bool, bool>{{"-h"}, true, false},
+        {{"--help"}, true, false},
+        {{"-V"}, false, true},
+        {{"--version"}, false, true},
+        {{"-hV"}, true, true}}) {
+    std::string error;
+    const auto o = ParseOptions(args, error);
+    ASSERT_TRUE(o) << args[0] << ": " << error;
+    EXPECT_EQ(o->help, help) << args[0];
+    EXPECT_EQ(o->version, version) << args[0];
+  }
+}
+
+// Each refusal is one line that names the argument at fault.
+TEST(Options, RefusesWhatItCannotUseNamingIt) {
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--root"}, "option '--root' requires an argument"},
+      {{"--root="}, "invalid argument '' for '--root'"},
+      {{"--screenshots", ""}, "invalid argument '' for '--screenshots'"},
+      {{"--screen", "240"}, "invalid argument '240' for '--screen'"},
+      {{"--screen=x320"}, "invalid argument 'x320' for '--screen'"},
+      {{"--screen", "240x"}, "invalid argument '240x' for '--screen'"},
+      {{"--screen", "24ax320"}, "invalid argument '24ax320' for '--screen'"},
+      {{"--screen", "10x10"}, "invalid argument '10x10' for '--screen'"},
+      {{"--screen", "99999x320"}, "invalid argument '99999x320' for '--screen'"},
+      {{"--server", "ftp://h/x"}, "invalid argument 'ftp://h/x' for '--server'"},
+      {{"--server", "httpsx://h/x"}, "invalid argument 'httpsx://h/x' for '--server'"},
+      {{"--ca-file"}, "option '--ca-file' requires an argument"},
+      {{"--ca-file", ""}, "invalid argument '' for '--ca-file'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--text=1"}, "option '--text' doesn't allow an argument"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"text"}, "extra operand 'text'"},
   };
-  for (const auto& args : bad) {
+  for (const auto& [args, message] : bad) {
     std::string error;
     EXPECT_FALSE(ParseOptions(args, error)) << args[0];
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind(message, 0), 0u) << args[0] << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(Options, UsageListsEveryOptionOnce) {
+  const std::string usage = UsageText();
+  for (const char* option : {"--text", "--root DIR", "--server URL", "--ca-file FILE",
+                             "--screen WxH", "--screenshots DIR", "-h, --help", "-V, --version"}) {
+    const auto at = usage.find(option);
+    EXPECT_NE(at, std::string::npos) << option;
+    EXPECT_EQ(usage.find(std::string(option) + " ", at + 1), std::string::npos) << option;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/CommandLine.h"
+
 namespace ravo {
 namespace {
 
@@ -24,62 +26,105 @@ bool ParseSize(const std::string& text, Size& out) {
   return true;
 }
 
+// Stores one option's value; false, with what the option expects in `expected`, for a value it
+// cannot use.
+using ApplyOption = bool (*)(ProgramOptions& options, const std::string& value,
+                             std::string& expected);
+
+struct TokenOption {
+  OptionSpec spec;
+  ApplyOption apply;
+};
+
+bool NotEmpty(const std::string& value, std::string& expected) {
+  if (value.empty())
+    expected = "a non-empty value";
+  return !value.empty();
+}
+
+// Adding an option is one entry here and its field in ProgramOptions.
+constexpr TokenOption kOptions[] = {
+    {{"text", 0, "", "run in the terminal (the default without a display)"},
+     [](ProgramOptions& o, const std::string&, std::string&) { return o.text = true; }},
+    {{"root", 0, "DIR",
+      "where the store and the logos live\n"
+      "(default $XDG_DATA_HOME/ravo, else ~/.local/share/ravo)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.root = v;
+       return NotEmpty(v, expected);
+     }},
+    {{"server", 0, "URL",
+      "the issuing server, https://HOST[:PORT]/PATH (certificate\n"
+      "checked) or http://HOST[:PORT]/PATH (trusted networks only)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.server = v;
+       for (const char* scheme : {"http://", "HTTP://", "https://", "HTTPS://"}) {
+         if (v.starts_with(scheme))
+           return true;
+       }
+       expected = "an https:// or http:// URL";
+       return false;
+     }},
+    {{"ca-file", 0, "FILE", "trust only the CA certificates in FILE (PEM) for https"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.caFile = v;
+       return NotEmpty(v, expected);
+     }},
+    {{"screen", 0, "WxH", "the emulated handset screen (default 240x320)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       if (ParseSize(v, o.screen))
+         return true;
+       expected = "WIDTHxHEIGHT between 160x160 and 4096x4096";
+       return false;
+     }},
+    {{"screenshots", 0, "DIR", "save every screen with sample data as DIR/<screen>.png and exit"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.screenshots = v;
+       return NotEmpty(v, expected);
+     }},
+    {{"help", 'h', "", "show this help and exit"},
+     [](ProgramOptions& o, const std::string&, std::string&) { return o.help = true; }},
+    {{"version", 'V', "", "show the version and exit"},
+     [](ProgramOptions& o, const std::string&, std::string&) { return o.version = true; }},
+};
+
+std::vector<OptionSpec> Specs() {
+  std::vector<OptionSpec> specs;
+  for (const TokenOption& option : kOptions)
+    specs.push_back(option.spec);
+  return specs;
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--screenshots DIR]\n"
-         "       ravo --help | --version\n"
-         "\n"
-         "  --text             run in the terminal (the default without a display)\n"
-         "  --root DIR         where the store and the logos live\n"
-         "                     (default $XDG_DATA_HOME/ravo, else ~/.local/share/ravo)\n"
-         "  --server URL       the issuing server, http://HOST[:PORT]/PATH\n"
-         "  --screen WxH       the emulated handset screen (default 240x320)\n"
-         "  --screenshots DIR  save every screen with sample data as DIR/<screen>.png and exit\n";
+  std::string text =
+      "usage: ravo [OPTION]...\n"
+      "A one-time-password token: a handset-sized window, or the terminal without a display.\n"
+      "\n";
+  text += DescribeOptions(Specs());
+  text +=
+      "\n"
+      "Exit status: 0 after the user's own quit, 1 after a failure, 2 for a bad command line.\n";
+  return text;
 }
 
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
+  const std::vector<OptionSpec> specs = Specs();
+  const auto parsed = ParseCommandLine(args, specs, error);
+  if (!parsed)
+    return std::nullopt;
+  if (!parsed->operands.empty()) {
+    error = "extra operand '" + parsed->operands.front() + "'";
+    return std::nullopt;
+  }
   ProgramOptions options;
-  auto value = [&](std::size_t& i, const std::string& name, std::string& out) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-      error = name + " needs a value";
-      return false;
-    }
-    out = args[++i];
-    return true;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--text") {
-      options.text = true;
-    } else if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if (a == "--version") {
-      options.version = true;
-    } else if (a == "--root") {
-      if (!value(i, a, options.root))
-        return std::nullopt;
-    } else if (a == "--server") {
-      if (!value(i, a, options.server))
-        return std::nullopt;
-      if (options.server.rfind("http://", 0) != 0 && options.server.rfind("HTTP://", 0) != 0) {
-        error = "--server takes an http:// URL: " + options.server;
-        return std::nullopt;
-      }
-    } else if (a == "--screen") {
-      std::string size;
-      if (!value(i, a, size))
-        return std::nullopt;
-      if (!ParseSize(size, options.screen)) {
-        error = "--screen takes WIDTHxHEIGHT between 160x160 and 4096x4096: " + size;
-        return std::nullopt;
-      }
-    } else if (a == "--screenshots") {
-      if (!value(i, a, options.screenshots))
-        return std::nullopt;
-    } else {
-      error = "unknown argument: " + a;
+  for (const ParsedOption& option : parsed->options) {
+    std::string expected;
+    if (!kOptions[option.index].apply(options, option.value, expected)) {
+      error = "invalid argument '" + option.value + "' for '--";
+      error.append(kOptions[option.index].spec.name).append("': ").append(expected);
       return std::nullopt;
     }
   }

@@ -38,6 +38,59 @@ class SampleClock : public Clock {
   CivilTime Local() override { return HandsetTimeOf(UnixMillis() / 1000); }
 };
 
+// The machine's files, but every status tells the same birth time: the password depends on the
+// store folder's creation time, new at every run in a fresh sample folder.
+class SampleFiles : public FileSystem {
+ public:
+  explicit SampleFiles(FileSystem& files) : files_(files) {}
+  bool CanOpenForRead(const std::string& path) override { return files_.CanOpenForRead(path); }
+  std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
+    return files_.ReadFile(path, maxBytes);
+  }
+  std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) override {
+    return files_.CreateTruncate(path, mode);
+  }
+  std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) override {
+    return files_.OpenAppend(path, mode);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return files_.Rename(from, to);
+  }
+  bool SyncDirectory(const std::string& dir) override { return files_.SyncDirectory(dir); }
+  bool Remove(const std::string& path) override { return files_.Remove(path); }
+  bool CreateDirectory(const std::string& path, unsigned mode) override {
+    return files_.CreateDirectory(path, mode);
+  }
+  std::optional<FileStatus> Status(const std::string& path) override {
+    auto status = files_.Status(path);
+    if (status) {
+      // An hour before the sample clock's time.
+      status->birthTime = 1'797'035'415;
+      status->modifyTime = 1'797'035'415;
+    }
+    return status;
+  }
+
+ private:
+  FileSystem& files_;
+};
+
+// The same bytes at every run (splitmix64 from a fixed start): no secret is made here.
+class SampleRandom : public RandomSource {
+ public:
+  void Fill(std::uint8_t* out, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      out[i] = static_cast<std::uint8_t>(z ^ (z >> 31));
+    }
+  }
+
+ private:
+  std::uint64_t state_ = 0x5241564F;
+};
+
 class SampleAdapters : public NetAdapterList {
  public:
   std::optional<std::vector<NetAdapter>> List() override {
@@ -122,18 +175,20 @@ int SaveScreenshots(QtFrontEnd& frontEnd, const std::string& directory) {
     }
   } cleanup{root};
 
-  auto files = MakeLinuxFileSystem();
+  // Fixed clock, adapter, birth times and random bytes: the same build draws the same pictures.
+  auto linuxFiles = MakeLinuxFileSystem();
+  SampleFiles files(*linuxFiles);
   SampleClock clock;
   SampleAdapters adapters;
-  auto random = MakeSystemRandom();
+  SampleRandom random;
   CannedSockets sockets(ServiceListReply());
   auto data = MakeAlwaysOnDataConnection();
-  Platform platform{*files, clock, adapters, *random, sockets, *data};
+  Platform platform{files, clock, adapters, random, sockets, *data};
   AppContext context{frontEnd, platform, AppPaths{root},
                      "http://127.0.0.1/RAVO/KeyExchangeServletV2"};
 
   const std::u16string pin = u"135790";
-  TokenStore store(*files, adapters, clock, context.paths.StoreDirectory(),
+  TokenStore store(files, adapters, clock, context.paths.StoreDirectory(),
                    context.paths.IconDirectory());
   const PinKey key(pin);
   if (store.CreateDirectories() != 0 || store.RegisterPin(key) != 0) {

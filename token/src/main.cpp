@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/MainView.h"
 #include "app/Resources.h"
 #include "app/Texts.h"
+#include "crypto/Tls.h"
 #include "platform/Codepage.h"
 #include "platform/Linux.h"
 #include "platform/Paths.h"
@@ -36,7 +38,31 @@ bool HasDisplay() {
   return false;
 }
 
-int RunToken(const ravo::ProgramOptions& options, ravo::FrontEnd& frontEnd) {
+// The sockets the exchanges use: https with the system's CAs, or only those of --ca-file. Null,
+// after saying why, when the CA file is of no use.
+std::unique_ptr<ravo::SocketLayer> MakeSockets(const ravo::ProgramOptions& options) {
+  using namespace ravo;
+  std::optional<std::string> caPem;
+  if (!options.caFile.empty()) {
+    // Far beyond any bundle of CA certificates.
+    const auto bytes = MakeLinuxFileSystem()->ReadFile(options.caFile, 4 << 20);
+    if (!bytes) {
+      std::fprintf(stderr, "ravo: --ca-file: cannot read %s\n", options.caFile.c_str());
+      return nullptr;
+    }
+    caPem = std::string(AsText(*bytes));
+  }
+  std::string error;
+  auto sockets = MakeTlsSockets(MakePosixSockets(), caPem, error);
+  if (!sockets && options.caFile.empty())
+    std::fprintf(stderr, "ravo: %s\n", error.c_str());
+  else if (!sockets)
+    std::fprintf(stderr, "ravo: --ca-file %s: %s\n", options.caFile.c_str(), error.c_str());
+  return sockets;
+}
+
+int RunToken(const ravo::ProgramOptions& options, std::unique_ptr<ravo::SocketLayer> sockets,
+             ravo::FrontEnd& frontEnd) {
   using namespace ravo;
   const std::string root = options.root.empty() ? DefaultRoot() : options.root;
   auto files = MakeLinuxFileSystem();
@@ -56,7 +82,6 @@ int RunToken(const ravo::ProgramOptions& options, ravo::FrontEnd& frontEnd) {
   auto clock = MakeSystemClock();
   auto adapters = MakeLinuxNetAdapters();
   auto random = MakeSystemRandom();
-  auto sockets = MakePosixSockets();
   auto data = MakeAlwaysOnDataConnection();
   Platform platform{*files, *clock, *adapters, *random, *sockets, *data};
   AppContext context{frontEnd, platform, AppPaths{root},
@@ -83,7 +108,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ravo::ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "ravo: %s\n%s", error.c_str(), ravo::UsageText().c_str());
+    // As GNU tools do: what was wrong and where to read more, not the whole usage.
+    std::fprintf(stderr, "ravo: %s\nTry 'ravo --help'.\n", error.c_str());
     return 2;
   }
   if (options->help) {
@@ -103,10 +129,17 @@ int main(int argc, char** argv) {
     return ravo::SaveScreenshots(frontEnd, options->screenshots);
   }
 
+  auto sockets = MakeSockets(*options);
+  if (!sockets) {
+    // An unusable --ca-file is a bad value like any other.
+    if (!options->caFile.empty())
+      std::fputs("Try 'ravo --help'.\n", stderr);
+    return 2;
+  }
   if (options->text || !HasDisplay()) {
     ravo::TextFrontEnd frontEnd(options->screen, 0, stdout);
-    return RunToken(*options, frontEnd);
+    return RunToken(*options, std::move(sockets), frontEnd);
   }
   ravo::QtFrontEnd frontEnd(options->screen, argc, argv);
-  return RunToken(*options, frontEnd);
+  return RunToken(*options, std::move(sockets), frontEnd);
 }

@@ -78,11 +78,11 @@ Bitmap TitleStrip(int width, int height) {
   return b;
 }
 
-// The intro picture: a navy disc holding a stylised key over the words RAVO and OTP.
-Bitmap IntroPicture(int side) {
+// The emblem: a navy disc in a red ring holding a stylised key, its bow's centre at bowY.
+Bitmap Emblem(int side, int bowY) {
   Bitmap b(side, side);
   const double c = (side - 1) / 2.0;
-  const double outer = side * 0.46, ring = side * 0.42;
+  const double outer = side * kIconDiscRadius, ring = side * 0.42;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       const double d = std::hypot(x - c, y - c);
@@ -93,7 +93,7 @@ Bitmap IntroPicture(int side) {
     }
   }
   // The key: a ring for the bow, a shaft and two bits.
-  const int bowX = side * 30 / 100, bowY = side * 36 / 100;
+  const int bowX = side * 30 / 100;
   const double bowOuter = side * 0.085, bowInner = side * 0.04;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
@@ -107,7 +107,12 @@ Bitmap IntroPicture(int side) {
              0xFFFFFF);
   b.FillRect(side * 62 / 100, bowY, side * 62 / 100 + shaft * 2, bowY + side / 14, 0xFFFFFF);
   b.FillRect(side * 70 / 100, bowY, side * 70 / 100 + shaft * 2, bowY + side / 10, 0xFFFFFF);
+  return b;
+}
 
+// The intro picture: the emblem with its key over the words RAVO and OTP.
+Bitmap IntroPicture(int side) {
+  Bitmap b = Emblem(side, side * 36 / 100);
   const int big = std::max(1, side / 40);
   DrawWord(b, "RAVO", (side - WordWidth("RAVO", big)) / 2, side * 54 / 100, big, 0xFFFFFF);
   const int small = std::max(1, side / 60);
@@ -117,6 +122,11 @@ Bitmap IntroPicture(int side) {
 }
 
 }  // namespace
+
+Bitmap IconPicture(int side) {
+  // The key spans from above its bow to the end of its longer bit: centred, it reads at 16 pixels.
+  return Emblem(side, side * 49 / 100);
+}
 
 std::optional<Size> BitmapResourceSize(int id) {
   switch (id) {

@@ -26,6 +26,9 @@ class RsaPrivateKey {
 
   // A fresh key from the library's generator (exponent 65537); nothing on failure.
   static std::optional<RsaPrivateKey> Generate(int bits);
+  // The key in PKCS#1 DER form, for sealing at rest; nothing when the bytes are not an RSA key.
+  static std::optional<RsaPrivateKey> FromDer(ByteView der);
+  Bytes ToDer() const;  // a secret: cleanse it after use
 
   Bytes Modulus() const;         // big-endian, no leading zeros
   Bytes PublicExponent() const;  // big-endian, no leading zeros

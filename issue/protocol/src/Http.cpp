@@ -76,6 +76,8 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
   } else {
     parts.scheme = "HTTP";
   }
+  if (parts.scheme == "HTTPS")
+    parts.port = 443;
   if (upper.compare(hostStart, 2, "//") == 0)
     hostStart += 2;
 
@@ -206,7 +208,7 @@ int HttpClient::PerformSteps(HttpMethod method, std::string_view url, std::strin
   dataConnectionHeld_ = true;
 
   const std::optional<UrlParts> parts = SplitUrl(url);
-  if (!parts || parts->scheme != "HTTP")
+  if (!parts || (parts->scheme != "HTTP" && parts->scheme != "HTTPS"))
     return kHttpNotHttp;
 
   if (!sockets_.Startup())
@@ -225,6 +227,9 @@ int HttpClient::PerformSteps(HttpMethod method, std::string_view url, std::strin
   int lastError = kUnresolvedHostError;
   if (address)
     stream_ = sockets_.Connect(*address, parts->port, &lastError);
+  // A server that cannot prove its name is no server at all: the request is never sent.
+  if (stream_ && parts->scheme == "HTTPS")
+    stream_ = sockets_.StartTls(std::move(stream_), parts->host, &lastError);
   if (!stream_) {
     char text[48];
     std::snprintf(text, sizeof text, "Connect Failed(%d)", lastError);

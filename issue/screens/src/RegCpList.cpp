@@ -30,7 +30,10 @@ std::u16string ServiceItemText(int position, std::u16string_view name) {
 }
 
 std::u16string ConfirmRegistrationText(std::u16string_view name) {
-  return u"[" + std::u16string(name) + u"]을(를) 등록 하시겠습니까?";
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in u"..." + std::u16string.
+  std::u16string text = u"[";
+  text.append(name).append(u"]을(를) 등록 하시겠습니까?");
+  return text;
 }
 
 CRegCpList::CRegCpList(AppContext& ctx, TokenStore& store)

@@ -24,6 +24,7 @@ struct FileStatus {
   // Seconds since the Unix epoch; birth time when the file system reports one.
   std::optional<std::int64_t> birthTime;
   std::int64_t modifyTime = 0;
+  unsigned permissions = 0;  // the mode's permission bits (07777)
 };
 
 // The machine's files as the logic needs them. Paths are narrow (UTF-8 on Linux).

@@ -21,6 +21,9 @@ std::unique_ptr<NetAdapterList> MakeSysfsNetAdapters(const std::string& root);
 std::unique_ptr<RandomSource> MakeSystemRandom();
 // A connect or a receive that stays silent for timeoutMillis fails.
 std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000);
+// A stream over a connected TCP socket, which it owns and closes; a send or a receive that waits
+// longer than timeoutMillis fails.
+std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis);
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
 
 }  // namespace ravo

@@ -8,6 +8,9 @@
 
 namespace ravo {
 
+// The error code a refused TLS handshake or certificate reports (the system's EPROTO).
+inline constexpr int kTlsFailedError = 71;
+
 // One connected byte stream (a TCP connection, or an in-memory one in tests).
 class Stream {
  public:
@@ -30,6 +33,15 @@ class SocketLayer {
   // A connected stream, or null with the error code in *lastError.
   virtual std::unique_ptr<Stream> Connect(std::uint32_t address, std::uint16_t port,
                                           int* lastError) = 0;
+  // The connected stream inside TLS, the server's certificate verified for `host` (a name or a
+  // dotted address); null with the error code in *lastError when the handshake or the
+  // verification fails. Nothing of the caller's reaches the peer before this succeeds. A layer
+  // without TLS refuses every stream.
+  virtual std::unique_ptr<Stream> StartTls(std::unique_ptr<Stream> /*plain*/,
+                                           const std::string& /*host*/, int* lastError) {
+    *lastError = kTlsFailedError;
+    return nullptr;
+  }
 };
 
 // The handset's data connection; always available on Linux.

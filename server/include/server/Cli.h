@@ -9,6 +9,7 @@
 namespace ravo::server {
 
 inline constexpr std::string_view kProgramName = "ravo-issuer";
+inline constexpr std::string_view kProgramVersion = RAVO_VERSION;
 
 // Exit statuses shared by every command; a command may add its own (1 for a negative answer).
 inline constexpr int kExitOk = 0;
@@ -34,7 +35,8 @@ struct Subcommand {
 };
 
 // The whole command line after the program's name. Nothing, or an unknown command: the overview
-// on err and kExitUsage. "--help", "-h" or "help": the overview on out and kExitOk. "<command>
+// on err and kExitUsage. "--help", "-h" or "help": the overview on out and kExitOk. "--version":
+// "ravo-issuer <version>" on out and kExitOk. "<command>
 // --help" (or -h anywhere in its arguments): that command's help on out and kExitOk. Otherwise
 // the command's own status.
 int RunCli(const std::vector<Subcommand>& commands, const CommandArgs& args, CommandIo& io);

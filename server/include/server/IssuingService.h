@@ -5,15 +5,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "crypto/Rsa.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "server/Activity.h"
 #include "server/Catalogue.h"
-#include "server/TokenLedger.h"
+#include "server/ConnectionPool.h"
+#include "server/ExchangeKeys.h"
+#include "server/Vault.h"
 
 namespace ravo::server {
 
@@ -29,44 +32,61 @@ enum class IssueStatus {
   kStoreFailed = 7,
 };
 
-inline constexpr std::int64_t kSessionLifetimeMillis = 120'000;
-inline constexpr std::size_t kMaxSessions = 1000;
-inline constexpr int kExchangeKeyBits = 1024;
+inline constexpr std::size_t kSerialDigits = 12;
+
+struct IssuerLimits {
+  std::int64_t sessionLifetimeMillis = 120'000;
+  // One address cannot hold more open exchanges than this; a network behind one address (an
+  // office's NAT) still registers a few dozen users at once.
+  std::size_t sessionsPerAddress = 32;
+  std::size_t sessionsTotal = 100'000;
+  std::chrono::milliseconds keyWait{3000};
+};
 
 // The issuer's side of the key exchange: answers one query string (the part after "?") with a
-// form-encoded reply body. Safe to call from several threads at once.
+// form-encoded reply body. Sessions and tokens live in the database, so a ClientHello answered
+// by one process can be finished at another. Safe to call from several threads at once.
 class IssuingService {
  public:
-  IssuingService(std::vector<ServiceOffer> catalogue, TokenLedger& ledger, RandomSource& random,
-                 Clock& clock)
-      : catalogue_(std::move(catalogue)), ledger_(ledger), random_(random), clock_(clock) {}
+  IssuingService(std::vector<ServiceOffer> catalogue, ConnectionPool& db, Vault& vault,
+                 ExchangeKeySource& keys, RandomSource& random, Clock& clock, ActivityLog& log,
+                 IssuerLimits limits = {})
+      : catalogue_(std::move(catalogue)),
+        db_(db),
+        vault_(vault),
+        keys_(keys),
+        random_(random),
+        clock_(clock),
+        log_(log),
+        limits_(limits) {}
 
-  std::string Handle(std::string_view query);
+  std::string Handle(std::string_view query, std::string_view clientAddress);
 
-  std::size_t OpenSessions();
+  std::optional<std::size_t> OpenSessions();
 
  private:
-  struct Session {
-    std::string serviceId;
-    std::shared_ptr<const RsaPrivateKey> key;
-    std::string serverNonceText;
-    std::string nText;
-    std::string eText;
-    std::int64_t createdMillis = 0;
-  };
+  using Form = std::map<std::string, std::string, std::less<>>;
 
   std::string ServiceList() const;
-  std::string ClientHello(const std::map<std::string, std::string, std::less<>>& form);
-  std::string ClientNonce(const std::map<std::string, std::string, std::less<>>& form);
+  std::string ClientHello(const Form& form, std::string_view client);
+  std::string ClientNonce(const Form& form, std::string_view client);
   const ServiceOffer* FindOffer(std::string_view id) const;
-  void DropExpiredLocked(std::int64_t now);
+  bool Store(ExchangeKey& key);
+  std::shared_ptr<ExchangeKey> KeyOf(std::string_view id);
+  std::optional<std::string> AddToken(std::string_view service, ByteView seed, ByteView hwInfo);
+  std::string Refuse(IssueStatus status, std::string_view service, std::string_view why,
+                     std::string_view client);
+  void Random(std::uint8_t* out, std::size_t size);
 
   const std::vector<ServiceOffer> catalogue_;
-  TokenLedger& ledger_;
+  ConnectionPool& db_;
+  Vault& vault_;
+  ExchangeKeySource& keys_;
   RandomSource& random_;
   Clock& clock_;
-  std::mutex mutex_;  // guards sessions_, random_ and ledger_
-  std::map<std::string, Session, std::less<>> sessions_;
+  ActivityLog& log_;
+  const IssuerLimits limits_;
+  std::mutex randomMutex_;  // the random source is not shared-safe
 };
 
 // "StatusCode=<n>&ErrorMessage=<text in code page 949, percent-encoded>"

@@ -4,7 +4,8 @@
 
 namespace ravo::server {
 
-// `ravo-issuer serve`: the issuing server over HTTP on cpp-httplib, until SIGINT or SIGTERM.
+// `ravo-issuer serve`: the issuing server over HTTP (our own event-driven front, HttpServer),
+// until SIGINT or SIGTERM.
 Subcommand ServeSubcommand();
 int RunServeCommand(const CommandArgs& args, CommandIo& io);
 

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "server/Cli.h"
 
 namespace ravo::server {
 
-inline constexpr int kVerifyMaxCounter = 9;
-
-// `ravo-issuer verify`: 0 and "valid" when the password is one the token with that serial shows
-// at the minute or the minute before (counters 0 to 9); 1 and "invalid" otherwise; 2 for an
-// unknown serial or bad arguments.
+// `ravo-issuer verify`: prints the result word ("valid", "invalid", "replayed", "locked",
+// "unknown") and records it as the API does; exit 0 for valid, 1 for any other result, 2 for an
+// error (bad arguments, no database, the wrong master key).
 Subcommand VerifySubcommand();
 int RunVerifyCommand(const CommandArgs& args, CommandIo& io, FileSystem& files, Clock& clock);
 
-// The time text of the minute before `timeText` (YYYYMMDDhhmm, a real minute).
-std::string PreviousMinute(std::string_view timeText);
+// `ravo-issuer unlock`: clears a token's lock and failure count; prints "unlocked" (exit 0) or
+// "unknown" (exit 1); 2 for an error.
+Subcommand UnlockSubcommand();
+int RunUnlockCommand(const CommandArgs& args, CommandIo& io, FileSystem& files);
 
 }  // namespace ravo::server

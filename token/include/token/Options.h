@@ -8,11 +8,12 @@
 
 namespace ravo {
 
-// ravo [--text] [--root DIR] [--server URL] [--screen WxH] [--screenshots DIR] | --help | --version
+// The command line; see UsageText and ParseOptions.
 struct ProgramOptions {
   bool text = false;
   std::string root;    // empty: the default data folder
   std::string server;  // empty: the issuing server compiled in
+  std::string caFile;  // empty: https servers are checked against the system's CAs
   Size screen{240, 320};
   std::string screenshots;
   bool help = false;

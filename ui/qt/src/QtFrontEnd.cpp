@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "HandsetWindow.h"
+#include "IconImage.h"
 #include "QtCapture.h"
 #include "QtConvert.h"
 #include "QtScreen.h"
@@ -28,6 +29,9 @@ QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
                              {QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic"),
                               QStringLiteral("Noto Sans CJK KR"), QStringLiteral("UnDotum"),
                               QStringLiteral("Baekmuk Gulim"), QStringLiteral("DejaVu Sans")});
+  // The icon is drawn here too, so the window has it even where no desktop entry is installed.
+  QApplication::setWindowIcon(WindowIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral(RAVO_APP_ID));
   window_ = std::make_unique<HandsetWindow>(screen);
 }
 

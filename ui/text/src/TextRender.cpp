@@ -69,20 +69,23 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
   }
   for (const Edit& e : edits_) {
     std::string shown = e.control.masked ? std::string(e.text.size(), '*') : Utf8(e.text);
-    lines.push_back("[" + std::to_string(e.control.id) + "] " + shown +
-                    (e.control.id == focus_ ? " <" : ""));
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "[" + std::string.
+    std::string line = "[";
+    line.append(std::to_string(e.control.id)).append("] ").append(shown);
+    lines.push_back(line.append(e.control.id == focus_ ? " <" : ""));
   }
   std::string buttons;
   for (const ButtonSpec& b : buttons_) {
-    buttons += (buttons.empty() ? "" : " ") + std::string("[") + Utf8(b.label) + "] (" +
-               std::to_string(b.id) + ")";
+    buttons.append(buttons.empty() ? "[" : " [").append(Utf8(b.label)).append("] (");
+    buttons.append(std::to_string(b.id)).append(")");
   }
   if (!buttons.empty())
     lines.push_back(buttons);
   if (menu_ != nullptr) {
-    std::string keys = "[" + Utf8(menu_->left.label) + "]";
+    std::string keys = "[";
+    keys.append(Utf8(menu_->left.label)).append("]");
     if (menu_->right) {
-      keys += " [" + Utf8(menu_->right->label);
+      keys.append(" [").append(Utf8(menu_->right->label));
       if (!menu_->right->popup.empty()) {
         keys += ":";
         bool first = true;

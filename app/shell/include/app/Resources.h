@@ -21,6 +21,12 @@ inline constexpr int kBitmapIntroLarge = 195;      // 280 x 280
 std::optional<Bitmap> LoadBitmapResource(int id);
 std::optional<Size> BitmapResourceSize(int id);
 
+// The program's icon, side x side: the intro picture's disc and key without the words, the key
+// centred. Outside the disc (centred, radius kIconDiscRadius times the side) it is white, for the
+// front end to make transparent.
+inline constexpr double kIconDiscRadius = 0.46;
+Bitmap IconPicture(int side);
+
 // One entry of a soft-key popup; command 0 is a separator.
 struct MenuEntry {
   int command = 0;

@@ -24,10 +24,10 @@ inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 inline constexpr int kDataConnectionTimeoutMillis = 15000;
 
 struct UrlParts {
-  std::string scheme;  // upper case
-  std::string host;    // upper case, without the port
-  std::uint16_t port = 80;
-  std::string path;  // as given, with its query; may be empty
+  std::string scheme;       // upper case
+  std::string host;         // upper case, without the port
+  std::uint16_t port = 80;  // 443 for HTTPS unless the URL names one
+  std::string path;         // as given, with its query; may be empty
 };
 
 // Nothing when a field is longer than its limit or the port is not a number up to 65535.
@@ -35,9 +35,10 @@ std::optional<UrlParts> SplitUrl(std::string_view url);
 
 // Results of HttpRequest.
 inline constexpr int kHttpNoDataConnection = -1;
-inline constexpr int kHttpNotHttp = -2;  // also a URL whose fields do not fit
+inline constexpr int kHttpNotHttp = -2;  // neither HTTP nor HTTPS, or fields that do not fit
 inline constexpr int kHttpNoSocketLayer = -3;
 inline constexpr int kHttpNoSocket = -4;  // kept for the sequence; connect reports both on Linux
+// Also a TLS handshake or a server certificate that fails: nothing was sent then.
 inline constexpr int kHttpConnectFailed = -5;
 // Sending failed, the server stayed silent too long, the connection broke or the reply was too
 // large.
