@@ -44,9 +44,10 @@ Bytes Encode(int count, Record (*make)(int), const RecordCipher& cipher) {
 
 bool WriteLists(FileSystem& files, const TokenStore& store, const PinKey& pin, int count) {
   const RecordCipher cipher(pin);
-  return WriteFileAtomic(files, store.KeyPath(), Encode(count, &KeyOf, cipher), kStoreFileMode) &&
-         WriteFileAtomic(files, store.ServicePath(), Encode(count, &ServiceOf, cipher),
-                         kStoreFileMode);
+  return Replaced(WriteFileAtomic(files, store.KeyPath(), Encode(count, &KeyOf, cipher),
+                                  kStoreFileMode)) &&
+         Replaced(WriteFileAtomic(files, store.ServicePath(), Encode(count, &ServiceOf, cipher),
+                                  kStoreFileMode));
 }
 
 bool MakeStore(FileSystem& files, TokenStore& store, const PinKey& pin, int count, bool logos) {

@@ -10,6 +10,7 @@
 #include "crypto/Base64.h"
 #include "crypto/Random.h"
 #include "crypto/Rsa.h"
+#include "crypto/Secure.h"
 #include "crypto/Sha.h"
 #include "otp/OtpEngine.h"
 
@@ -57,6 +58,25 @@ void BM_PasswordFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PasswordFloor);
+
+// One guess against a copied authentication file: the unsalted SHA-512 of a candidate PIN's
+// digits, compared with the stored digest. Its rate is the attacker's speed on one core
+// (SECURITY.md). The argument is the PIN's length.
+void BM_PinGuess(benchmark::State& state) {
+  const auto digits = static_cast<std::size_t>(state.range(0));
+  std::string pin(digits, '0');
+  const auto stored = Pattern<kSha512Size>();
+  std::uint8_t digest[kSha512Size];
+  std::uint64_t candidate = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0, n = candidate++; i < digits; ++i, n /= 10)
+      pin[digits - 1 - i] = static_cast<char>('0' + n % 10);
+    Sha512Digest(pin.data(), pin.size(), digest);
+    benchmark::DoNotOptimize(DigestEqual(digest, stored.data(), kSha512Size));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PinGuess)->Arg(6)->Arg(8);
 
 // One key record (118 bytes, stored as 128), key schedule included as the store does it.
 void BM_AesCbcKeyRecord(benchmark::State& state) {

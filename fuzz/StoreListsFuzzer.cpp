@@ -1,6 +1,8 @@
 // The key and service files are read back from disk, where anything may have happened to them.
 // Whatever their bytes, a load must stay inside them, fail with one of its codes and leave the
-// list alone, or produce lists that pair up, save and load back the same.
+// list alone, or produce lists that pair up, save and load back the same. A file that fails to
+// load is salvaged: its bytes are kept aside, and the rewritten lists load, pair up and hold no
+// more records than the files had whole blocks.
 //
 // Input: two bytes (little-endian) giving the length of the key file, then the key file, then
 // the service file.
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -59,11 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.AddFile(store.ServicePath(), serviceFile);
 
   const int keys = store.LoadKeys(pin);
-  Check(keys <= 0 && keys >= -5 && keys != -1 && keys != -2, "key load result");
+  Check(keys <= 0 && keys >= -6 && keys != -1 && keys != -2, "key load result");
   if (keys != 0)
     Check(store.KeyCount() == 1 && store.HasKey("KEEP") == 1, "failed load keeps");
   const int services = store.LoadServices(pin);
-  Check(services <= 0 && services >= -5 && services != -1 && services != -2, "service result");
+  Check(services <= 0 && services >= -6 && services != -1 && services != -2, "service result");
+  Check(store.ListDamaged() == (keys != 0 || services != 0), "damage is noticed");
+
+  if (store.ListDamaged()) {
+    Check(store.SalvageLists(pin) == 0, "salvage");
+    Check(files.Contents(store.KeyPath() + ".damaged") ==
+              (keys != 0 ? std::optional(keyFile) : std::nullopt),
+          "key file kept aside");
+    Check(files.Contents(store.ServicePath() + ".damaged") ==
+              (services != 0 ? std::optional(serviceFile) : std::nullopt),
+          "service file kept aside");
+    Check(static_cast<std::size_t>(store.KeyCount()) <=
+              (keyFile.size() < 4 ? 0 : (keyFile.size() - 4) / kKeyBlockSize),
+          "no more keys than whole blocks");
+    TokenStore again(files, adapters, clock, kStore, "/ravo/ico");
+    Check(again.LoadKeys(pin) == 0 && again.LoadServices(pin) == 0, "salvaged lists load");
+    Check(again.KeyCount() == store.KeyCount(), "salvaged keys");
+    Check(Services(again) == Services(store), "salvaged services");
+    for (const ServiceRecord& s : Services(again)) {
+      KeyRecord k{};
+      Check(again.FindKey(ServiceCodeOf(s), k) == 0, "salvaged service without key");
+    }
+    return 0;
+  }
 
   if (keys == 0 && services == 0) {
     // Paired: every shown service has its key, and no key is without a service.

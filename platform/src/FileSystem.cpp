@@ -9,20 +9,22 @@ std::string ParentDirectory(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode) {
+WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data,
+                             unsigned mode) {
   const std::string staging = path + ".tmp";
   auto file = fs.CreateTruncate(staging, mode);
-  if (!file) return false;
+  if (!file) return WriteOutcome::kNotReplaced;
   bool ok = file->Write(data);
   ok = ok && file->Sync();
   ok = file->Close() && ok;
   ok = ok && fs.Rename(staging, path);
   if (!ok) {
     fs.Remove(staging);
-    return false;
+    return WriteOutcome::kNotReplaced;
   }
   // The rename is durable only once the directory entry is.
-  return fs.SyncDirectory(ParentDirectory(path));
+  return fs.SyncDirectory(ParentDirectory(path)) ? WriteOutcome::kReplaced
+                                                 : WriteOutcome::kReplacedUnconfirmed;
 }
 
 }  // namespace ravo

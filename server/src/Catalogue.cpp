@@ -11,8 +11,6 @@
 namespace ravo::server {
 namespace {
 
-constexpr int kLogoSide = 45;
-
 bool IsIdChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }

@@ -20,7 +20,7 @@ std::optional<Bytes> LoadMasterKey(FileSystem& files, const std::string& path, b
     }
     Wiped<Bytes> fresh{Bytes(kMasterKeyBytes)};
     random.Fill(fresh->data(), fresh->size());
-    if (!WriteFileAtomic(files, path, *fresh, 0600)) {
+    if (!Replaced(WriteFileAtomic(files, path, *fresh, 0600))) {
       *error = "cannot create the master key " + path;
       return std::nullopt;
     }

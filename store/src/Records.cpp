@@ -10,6 +10,21 @@ std::string TextAt(const std::uint8_t* record, std::size_t offset, std::size_t s
   return FieldText(ByteView(record + offset, size));
 }
 
+// A NUL-terminated text with nothing but zeros after its terminator, as FitText leaves it.
+bool TextFieldIntact(ByteView field) {
+  const std::size_t length = FieldTextLength(field);
+  if (length == field.size())
+    return false;
+  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(length), field.end(),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+bool ZeroAt(ByteView block, std::size_t offset, std::size_t size) {
+  return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(offset),
+                     block.begin() + static_cast<std::ptrdiff_t>(offset + size),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace
 
 bool FitText(std::uint8_t* field, std::size_t fieldSize, std::string_view text) {
@@ -99,6 +114,38 @@ void SetOtpState(ServiceRecord& record, std::string_view lastOtpTime, std::int32
   FitText(record.data() + service_field::kLastOtpTime, service_field::kLastOtpTimeSize,
           lastOtpTime);
   WriteInt32(record.data() + service_field::kGenerationCounter, counter);
+}
+
+bool KeyBlockIntact(ByteView block) {
+  using namespace key_field;
+  if (block.size() < kKeyRecordSize)
+    return false;
+  return TextFieldIntact(block.subspan(kServiceCode, kServiceCodeField)) &&
+         ZeroAt(block, kOtpSeed + kOtpSeedSize, kOtpSN - (kOtpSeed + kOtpSeedSize)) &&
+         TextFieldIntact(block.subspan(kOtpSN, kOtpSNSize)) &&
+         ZeroAt(block, kOtpSN + kOtpSNSize, kExpireDate - (kOtpSN + kOtpSNSize)) &&
+         TextFieldIntact(block.subspan(kExpireDate, kExpireDateSize)) &&
+         ZeroAt(block, kExpireDate + kExpireDateSize,
+                block.size() - (kExpireDate + kExpireDateSize));
+}
+
+bool ServiceBlockIntact(ByteView block) {
+  using namespace service_field;
+  if (block.size() < kServiceRecordSize)
+    return false;
+  const ByteView time = block.subspan(kLastOtpTime, kLastOtpTimeSize);
+  const std::size_t timeLength = FieldTextLength(time);
+  return TextFieldIntact(block.subspan(kServiceCode, kServiceCodeField)) &&
+         TextFieldIntact(block.subspan(kServiceName, kServiceNameSize)) &&
+         ZeroAt(block, kServiceName + kServiceNameSize,
+                kHelpDeskInfo - (kServiceName + kServiceNameSize)) &&
+         TextFieldIntact(block.subspan(kHelpDeskInfo, kHelpDeskInfoSize)) &&
+         ZeroAt(block, kHelpDeskInfo + kHelpDeskInfoSize,
+                kLastOtpTime - (kHelpDeskInfo + kHelpDeskInfoSize)) &&
+         TextFieldIntact(time) &&
+         std::all_of(time.begin(), time.begin() + static_cast<std::ptrdiff_t>(timeLength),
+                     [](std::uint8_t b) { return b >= '0' && b <= '9'; }) &&
+         ZeroAt(block, kServiceRecordSize, block.size() - kServiceRecordSize);
 }
 
 }  // namespace ravo

@@ -64,7 +64,8 @@ int TokenStore::CreateDirectories() {
     return -2;
   const std::string marker = PathOf(kCreationMarkerName);
   // Written once; rewriting it would move the stand-in creation time and unbind the store.
-  if (!files_.Status(marker) && !WriteFileAtomic(files_, marker, ByteView(), kStoreFileMode)) {
+  if (!files_.Status(marker) &&
+      !Replaced(WriteFileAtomic(files_, marker, ByteView(), kStoreFileMode))) {
     return -3;
   }
   return 0;

@@ -67,7 +67,8 @@ int TokenStore::LoadAuth() {
 int TokenStore::SaveAuth() {
   if (!FinishPinChange())
     return -1;
-  if (!WriteFileAtomic(files_, AuthPath(), ByteView(auth_.data(), auth_.size()), kStoreFileMode)) {
+  if (!Replaced(WriteFileAtomic(files_, AuthPath(), ByteView(auth_.data(), auth_.size()),
+                                kStoreFileMode))) {
     return -1;
   }
   return LoadAuth();
@@ -94,8 +95,8 @@ int TokenStore::RegisterPin(const PinKey& pin) {
     Cleanse(fresh.data(), fresh.size());
     return bound;
   }
-  const bool written =
-      WriteFileAtomic(files_, AuthPath(), ByteView(fresh.data(), fresh.size()), kStoreFileMode);
+  const bool written = Replaced(
+      WriteFileAtomic(files_, AuthPath(), ByteView(fresh.data(), fresh.size()), kStoreFileMode));
   Cleanse(fresh.data(), fresh.size());
   if (!written)
     return -1;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "crypto/Secure.h"
@@ -52,17 +55,62 @@ void EraseRecord(std::vector<Record>& list, std::size_t position) {
   list.pop_back();
 }
 
+// The key and service files: a 4-byte count, then one encrypted block per record.
+inline constexpr std::size_t kListCountBytes = 4;
+
+template <typename Record>
+inline constexpr std::size_t kBlockSizeOf = EncryptedSize(std::tuple_size_v<Record>);
+
 template <typename Record>
 Bytes EncodeList(const std::vector<Record>& list, const RecordCipher& cipher) {
-  constexpr std::size_t kBlock = EncryptedSize(std::tuple_size_v<Record>);
-  Bytes out(4 + list.size() * kBlock);
+  constexpr std::size_t kBlock = kBlockSizeOf<Record>;
+  Bytes out(kListCountBytes + list.size() * kBlock);
   WriteInt32(out.data(), static_cast<std::int32_t>(list.size()));
-  std::size_t pos = 4;
+  std::size_t pos = kListCountBytes;
   for (const Record& r : list) {
     cipher.EncryptRecord(r.data(), r.size(), out.data() + pos);
     pos += kBlock;
   }
   return out;
+}
+
+template <typename Record>
+bool BlockIntact(ByteView block) {
+  if constexpr (std::is_same_v<Record, KeyRecord>)
+    return KeyBlockIntact(block);
+  else
+    return ServiceBlockIntact(block);
+}
+
+// The record in the block at `at`, or nothing when it does not decrypt to one.
+template <typename Record>
+std::optional<Record> DecodeBlock(const RecordCipher& cipher, const std::uint8_t* at) {
+  constexpr std::size_t kBlock = kBlockSizeOf<Record>;
+  std::uint8_t plain[kBlock];
+  cipher.DecryptRecord(at, kBlock, plain);
+  std::optional<Record> record;
+  if (BlockIntact<Record>(ByteView(plain, kBlock))) {
+    record.emplace();
+    std::memcpy(record->data(), plain, record->size());
+  }
+  Cleanse(plain, sizeof plain);
+  return record;
+}
+
+// Every whole block after the count that decrypts to a record, whatever the count says.
+template <typename Record>
+std::vector<Record> IntactRecords(const RecordCipher& cipher, ByteView file) {
+  constexpr std::size_t kBlock = kBlockSizeOf<Record>;
+  std::vector<Record> records;
+  records.reserve(file.size() / kBlock);
+  for (std::size_t at = kListCountBytes; file.size() >= kBlock && at <= file.size() - kBlock;
+       at += kBlock) {
+    if (auto record = DecodeBlock<Record>(cipher, file.data() + at)) {
+      records.push_back(*record);
+      Cleanse(record->data(), record->size());
+    }
+  }
+  return records;
 }
 
 }  // namespace ravo

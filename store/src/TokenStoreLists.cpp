@@ -72,33 +72,50 @@ void KeepMarked(std::vector<Record>& list, const std::vector<bool>& keep) {
 }  // namespace
 
 template <typename Record>
-int TokenStore::LoadList(const PinKey& pin, const std::string& path, std::size_t blockSize,
-                         std::vector<Record>& list, bool& loaded, bool& current) {
+int TokenStore::ReadList(const PinKey& pin, const std::string& path, std::vector<Record>& fresh) {
+  constexpr std::size_t kBlock = kBlockSizeOf<Record>;
   // The files carry no check of their own: a wrong key would decrypt to garbage.
   if (VerifyPin(pin) != 0)
     return -1;
-  auto bytes = files_.ReadFile(path, kMaxListFileBytes);
+  const auto bytes = files_.ReadFile(path, kMaxListFileBytes);
   if (!bytes)
     return -2;
-  if (bytes->size() < 4)
+  if (bytes->size() < kListCountBytes)
     return -3;
   const std::int32_t count = ReadInt32(bytes->data());
   if (count < 0)
     return -4;
-  if (static_cast<std::size_t>(count) > (bytes->size() - 4) / blockSize)
+  // A file cut short, or with more after its last record, is not one this program wrote.
+  if ((bytes->size() - kListCountBytes) % kBlock != 0 ||
+      (bytes->size() - kListCountBytes) / kBlock != static_cast<std::size_t>(count)) {
     return -5;
-
-  const RecordCipher cipher(pin);
-  std::vector<Record> fresh;
-  fresh.reserve(static_cast<std::size_t>(count));
-  std::vector<std::uint8_t> plain(blockSize);
-  for (std::int32_t i = 0; i < count; ++i) {
-    cipher.DecryptRecord(bytes->data() + 4 + static_cast<std::size_t>(i) * blockSize, blockSize,
-                         plain.data());
-    Record& r = fresh.emplace_back();
-    std::memcpy(r.data(), plain.data(), r.size());
   }
-  Cleanse(plain.data(), plain.size());
+  const RecordCipher cipher(pin);
+  fresh.reserve(static_cast<std::size_t>(count));
+  for (std::size_t at = kListCountBytes; at < bytes->size(); at += kBlock) {
+    auto record = DecodeBlock<Record>(cipher, bytes->data() + at);
+    if (!record) {
+      CleanseList(fresh);
+      return -6;
+    }
+    fresh.push_back(*record);
+    Cleanse(record->data(), record->size());
+  }
+  return 0;
+}
+
+template <typename Record>
+int TokenStore::LoadList(const PinKey& pin, const std::string& path, std::vector<Record>& list,
+                         bool& loaded, bool& current, bool& damaged) {
+  std::vector<Record> fresh;
+  const int result = ReadList(pin, path, fresh);
+  if (result != 0) {
+    // A file that is there but does not load must never be taken for an empty list.
+    if (result != -1 && files_.Status(path))
+      damaged = true;
+    return result;
+  }
+  damaged = false;
   CleanseList(list);
   list.swap(fresh);
   loaded = current = true;
@@ -129,17 +146,17 @@ void TokenStore::KeepPairedRecords() {
 }
 
 int TokenStore::LoadKeys(const PinKey& pin) {
-  return LoadList(pin, KeyPath(), kKeyBlockSize, keys_, keysLoaded_, keysCurrent_);
+  return LoadList(pin, KeyPath(), keys_, keysLoaded_, keysCurrent_, keysDamaged_);
 }
 
 int TokenStore::LoadServices(const PinKey& pin) {
-  return LoadList(pin, ServicePath(), kServiceBlockSize, services_, servicesLoaded_,
-                  servicesCurrent_);
+  return LoadList(pin, ServicePath(), services_, servicesLoaded_, servicesCurrent_,
+                  servicesDamaged_);
 }
 
 template <typename Record>
 int TokenStore::SaveList(const PinKey& pin, const std::string& path,
-                         const std::vector<Record>& list, bool& current) {
+                         const std::vector<Record>& list, bool& current, bool& damaged) {
   if (!FinishPinChange())
     return -1;
   // Checked against the file, not memory, and without touching the record in memory.
@@ -155,19 +172,25 @@ int TokenStore::SaveList(const PinKey& pin, const std::string& path,
   if (!match)
     return -2;
 
+  // The damaged file's bytes may hold keys nothing else does any more.
+  if (damaged) {
+    if (!CopyAside(path))
+      return -1;
+    damaged = false;
+  }
   const Bytes content = EncodeList(list, RecordCipher(pin));
-  if (!WriteFileAtomic(files_, path, content, kStoreFileMode))
+  if (!Replaced(WriteFileAtomic(files_, path, content, kStoreFileMode)))
     return -1;
   current = true;
   return 0;
 }
 
 int TokenStore::SaveKeys(const PinKey& pin) {
-  return SaveList(pin, KeyPath(), keys_, keysCurrent_);
+  return SaveList(pin, KeyPath(), keys_, keysCurrent_, keysDamaged_);
 }
 
 int TokenStore::SaveServices(const PinKey& pin) {
-  return SaveList(pin, ServicePath(), services_, servicesCurrent_);
+  return SaveList(pin, ServicePath(), services_, servicesCurrent_, servicesDamaged_);
 }
 
 int TokenStore::AddKey(const PinKey& pin, const KeyRecord& record) {

@@ -10,8 +10,8 @@ int TokenStore::WriteLogo(std::string_view fileName, ByteView bytes) {
   }
   if (!files_.CreateDirectory(iconDirectory_, kStoreDirectoryMode))
     return -1;
-  return WriteFileAtomic(files_, iconDirectory_ + "/" + std::string(fileName), bytes,
-                         kStoreFileMode)
+  return Replaced(WriteFileAtomic(files_, iconDirectory_ + "/" + std::string(fileName), bytes,
+                                  kStoreFileMode))
              ? 0
              : -1;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "FakeFileSystem.h"
 #include "TestApp.h"
@@ -144,6 +146,36 @@ TEST_F(ScreenFlowTest, APresentStoreGoesThroughThePinCheckAndLoadsTheLists) {
   EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "check", "list"}));
   EXPECT_EQ(views.keysSeen, (std::vector<int>{1}));
   EXPECT_EQ(flow.CurrentPin(), u"135790");
+}
+
+// A damaged key file is no empty store: the user is warned, the damaged bytes are kept aside and
+// the list opens with what is still whole (the registration prompt would otherwise follow).
+TEST_F(ScreenFlowTest, ADamagedKeyFileIsWarnedAboutKeptAsideAndWhatIsWholeIsListed) {
+  auto seeded = app.RegisteredStore(u"135790");
+  const PinKey key(u"135790");
+  std::uint8_t seed[64] = {1, 2, 3};
+  for (const char* code : {"1001", "2002"}) {
+    ASSERT_EQ(seeded->AddKey(key, MakeKeyRecord(code, ByteView(seed, 64), "SN", "20301231")), 0);
+    ASSERT_EQ(seeded->AddService(key, MakeServiceRecord(code, "name", "help")), 0);
+  }
+  const std::string keyFile = app.StorePath(kKeyFileName);
+  std::filesystem::resize_file(keyFile, std::filesystem::file_size(keyFile) - 1);
+  std::ifstream in(keyFile, std::ios::binary);
+  const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  auto store = app.MakeStore();
+  views.checkResult = u"135790";
+  app.ui.Answer(MsgResult::kOk, std::u16string(kDamagedListMessage));
+  ScreenFlow flow(app.ui, views, *store);
+  EXPECT_EQ(RunFlow(flow), kExitOk);
+  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "check", "list"}));
+  EXPECT_EQ(views.keysSeen, (std::vector<int>{1}));
+  ASSERT_EQ(app.ui.Messages().size(), 1u);
+  EXPECT_EQ(app.ui.Messages()[0].icon, MsgIcon::kWarning);
+  EXPECT_EQ(app.ui.Messages()[0].buttons, MsgButtons::kOk);
+  std::ifstream copy(keyFile + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>()),
+            damaged);
 }
 
 TEST_F(ScreenFlowTest, CancelledPinScreensEndTheProgramAsTheUsersQuit) {

@@ -103,6 +103,23 @@ TEST(TextFrontEnd, DigitsGoIntoTheFocusedFieldWithinItsLimitsAndLabelsRunCommand
   EXPECT_EQ(prompts, 7u);
 }
 
+// Each icon has a marker line of its own above the text, so that a warning is never read as a
+// stop or as no icon at all.
+TEST(TextFrontEnd, EveryMessageIconHasItsOwnMarker) {
+  const std::pair<MsgIcon, const char*> icons[] = {{MsgIcon::kNone, "---"},
+                                                   {MsgIcon::kQuestion, "(?)"},
+                                                   {MsgIcon::kInformation, "(i)"},
+                                                   {MsgIcon::kWarning, "/!\\"},
+                                                   {MsgIcon::kStop, "(!)"}};
+  for (const auto& [icon, marker] : icons) {
+    SCOPED_TRACE(marker);
+    Terminal t("\n");
+    EXPECT_EQ(t.Ui().MessageBox(u"첫 줄\n둘째 줄", MsgButtons::kOk, icon), MsgResult::kOk);
+    EXPECT_NE(t.Output().find(std::string(marker) + "\n첫 줄\n둘째 줄\n[확인]"), std::string::npos)
+        << t.Output();
+  }
+}
+
 class ListScreen : public Screen {
  public:
   ListScreen() : Screen("ListScreen") {}

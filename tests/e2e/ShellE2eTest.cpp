@@ -2,6 +2,7 @@
 // partial and foreign stores, the quit prompt and the end of the input.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -142,9 +143,54 @@ TEST_F(ShellProgramTest, ASecondProgramOnTheSameRootEndsAtOnce) {
   auto lock = InstanceLock::TryAcquire(root_ + "/.ravo.lock");
   ASSERT_TRUE(lock);
   const ProgramRun run = RunRavoText(dir_, {"--root", root_}, "135790\n135790\n\n", 20);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1) << "a refused start is no success";
   EXPECT_NE(run.output.find("already running"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(Store(kAuthFileName)));
+}
+
+// A root that cannot be used ends the program with its path and the reason; nothing is started.
+TEST_F(ShellProgramTest, AnUnusableRootIsNamedWithItsReasonAndAFailure) {
+  std::ofstream(dir_ + "/plain") << "not a folder";
+  fs::create_directories(dir_ + "/locked");
+  fs::permissions(dir_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::string root;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir_ + "/plain", "Not a directory"},
+      {dir_ + "/plain/token", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    const ProgramRun run = RunRavoText(dir_, {"--root", c.root}, "", 20);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("ravo: cannot use " + c.root + ": " + c.reason), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("already running"), std::string::npos) << run.output;
+  }
+  // Root ignores folder permissions: only an ordinary user is kept out of a read-only folder.
+  if (::geteuid() != 0) {
+    const ProgramRun run = RunRavoText(dir_, {"--root", dir_ + "/locked/token"}, "", 20);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("ravo: cannot use " + dir_ + "/locked/token: Permission denied"),
+              std::string::npos)
+        << run.output;
+  }
+  fs::permissions(dir_ + "/locked", fs::perms::owner_all);
+}
+
+TEST_F(ShellProgramTest, FoldersOthersMayUseAreNarrowedToTheUser) {
+  for (const char* folder : {"", "/res", "/ico"})
+    fs::create_directories(root_ + folder);
+  for (const char* folder : {"", "/res", "/ico"})
+    fs::permissions(root_ + folder, fs::perms::all);
+  const ProgramRun run = Run("");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* folder : {"", "/res", "/ico"}) {
+    EXPECT_EQ(fs::status(root_ + folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << folder;
+  }
 }
 
 }  // namespace

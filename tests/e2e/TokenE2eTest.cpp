@@ -129,6 +129,39 @@ TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {
       << third.output;
 }
 
+// One byte lost from the end of the key file: the right PIN shows the damage, the damaged bytes
+// are kept aside, the service that is still whole is listed, and a new registration keeps it.
+TEST_F(TokenProgramTest, AKeyFileOneByteShortKeepsWhatIsWholeAndACopyOfTheRest) {
+  const ProgramRun first = RunText(kFirstUse);
+  if (first.output.find("RAVO 비밀번호 설정 중 오류가 발생하였습니다.") != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string keyFile = root_ + "/res/RAVOKFILE.RVK";
+  std::string damaged = ReadAll(keyFile);
+  ASSERT_EQ(damaged.size(), 4u + 2 * 128);
+  damaged.pop_back();
+  std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << damaged;
+
+  // The PIN; OK to the message; register 3003 by its code; back to the list; quit.
+  const ProgramRun next = RunText(
+      "135790\n\n\n신규 OTP 등록\n서비스 코드 입력\n3003\n등록\n\n메인 화면으로\n종료\nyes\n");
+  SCOPED_TRACE(next.output);
+  EXPECT_EQ(next.status, 0);
+  const std::size_t warned =
+      next.output.find("/!\\\nRAVO키 파일이 손상되었습니다.\n읽을 수 있는 서비스만 표시합니다.\n");
+  ASSERT_NE(warned, std::string::npos);
+  EXPECT_NE(next.output.find("=== RAVO ===\n1. 라보은행\n[종료]", warned), std::string::npos);
+  EXPECT_NE(next.output.find("=== RAVO ===\n1. 라보은행\n2. 라보카드\n[종료]", warned),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(keyFile + ".damaged"), damaged);
+
+  const ProgramRun third = RunText("135790\n\n종료\nyes\n");
+  EXPECT_EQ(third.status, 0);
+  EXPECT_NE(third.output.find("=== RAVO ===\n1. 라보은행\n2. 라보카드\n[종료]"), std::string::npos)
+      << third.output;
+  EXPECT_EQ(third.output.find("손상"), std::string::npos) << third.output;
+}
+
 TEST(ScreenshotTest, EveryScreenIsDrawnAtEverySize) {
   char pattern[] = "/tmp/ravo-shots-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

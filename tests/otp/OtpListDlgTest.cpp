@@ -360,30 +360,37 @@ class OtpListFaultTest : public OtpListTest {
   std::unique_ptr<TokenStore> faulty_;
 };
 
-TEST_F(OtpListFaultTest, AFailedSaveTellsTheUserAndKeepsTheTokenListed) {
-  // The first save is the key file's, the second the service file's.
-  for (const int failing : {1, 2}) {
-    SCOPED_TRACE(failing);
+// The key file is the deletion's commit point: a failed key save leaves the token listed and says
+// so; once the key is gone the token is deleted, even when its service record stays in its file
+// (no start lists a service without its key).
+TEST_F(OtpListFaultTest, TheKeyFileDecidesWhetherADeletionHappened) {
+  struct Case {
+    int failingRename;  // the first save is the key file's, the second the service file's
+    bool deleted;
+  };
+  for (const Case c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.failingRename);
     disk_.ClearFaults();
-    disk_.FailNth(FakeFileSystem::Op::kRename, failing);
+    disk_.FailNth(FakeFileSystem::Op::kRename, c.failingRename);
+    const std::vector<std::u16string> listed =
+        c.deleted ? std::vector<std::u16string>{kNames[0], kNames[2]}
+                  : std::vector<std::u16string>(kNames, kNames + 3);
     COtpListDlg list(app_.context, *faulty_, kPin);
     app_.ui.ListClick(kList, kListTokens, 1)
         .Command(kView, kCmdDeleteOtp)
-        .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
-        .Answer(MsgResult::kOk, std::u16string(kMsgDeleteFailed))
-        .Do(kList,
-            [&](Screen&, ScriptedWindow& w) {
-              EXPECT_EQ(ItemTexts(w), (std::vector<std::u16string>(kNames, kNames + 3)));
-            })
+        .Answer(MsgResult::kYes, std::u16string(kDeletePrompt));
+    if (!c.deleted)
+      app_.ui.Answer(MsgResult::kOk, std::u16string(kMsgDeleteFailed));
+    app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) { EXPECT_EQ(ItemTexts(w), listed); })
         .Command(kList, kCmdQuit)
         .Answer(MsgResult::kYes);
     EXPECT_EQ(Run(list), kExitOk);
-    EXPECT_EQ(faulty_->HasKey("2002"), 1);
+    EXPECT_EQ(faulty_->HasKey("2002"), c.deleted ? 0 : 1);
     std::vector<std::string> codes = CodesOnFaultyDisk();
     std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<std::string>{"1001", "2002", "3003"}));
+    EXPECT_EQ(codes, c.deleted ? (std::vector<std::string>{"1001", "3003"})
+                               : (std::vector<std::string>{"1001", "2002", "3003"}));
   }
-  EXPECT_EQ(app_.ui.Messages().back().icon, MsgIcon::kQuestion);
 }
 
 }  // namespace

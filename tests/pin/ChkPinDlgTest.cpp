@@ -159,6 +159,14 @@ TEST_F(ChkPinTest, TenthWrongEntryDeletesTheStoreThenSaysSoAndEnds) {
   EXPECT_EQ(app_.MakeStore()->FilesExist(), 0) << "the next start is a first use";
 }
 
+void FlipByte(const std::string& path, std::size_t at, std::uint8_t mask) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekg(static_cast<std::streamoff>(at));
+  const char byte = static_cast<char>(file.get() ^ mask);
+  file.seekp(static_cast<std::streamoff>(at));
+  file.put(byte);
+}
+
 TEST(ChkPinDamagedTest, UnreadableAuthenticationFileEndsWithoutDeletingAnything) {
   struct Case {
     const char* what;
@@ -168,12 +176,16 @@ TEST(ChkPinDamagedTest, UnreadableAuthenticationFileEndsWithoutDeletingAnything)
       {"truncated to 139 bytes", [](const std::string& p) { std::filesystem::resize_file(p, 139); },
        true},
       {"missing", [](const std::string& p) { std::filesystem::remove(p); }, false},
+      // Counts no start writes: a flipped byte, not ten wrong PINs.
+      {"count 256", [](const std::string& p) { FlipByte(p, 69, 0x01); }, true},
+      {"count below zero", [](const std::string& p) { FlipByte(p, 71, 0x80); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestApp app;
     app.RegisteredStore(kPin);
     c.damage(app.StorePath(kAuthFileName));
+    const std::optional<Bytes> damaged = ReadStoreFile(app, kAuthFileName);
     app.ui.Type("CChkPinDlg", kChkPinField, kPin).Ok("CChkPinDlg").Answer(MsgResult::kOk, kDamaged);
     CChkPinDlg screen(app.context);
     EXPECT_EQ(app.ui.RunToEnd(screen), kExitFailure);
@@ -181,7 +193,7 @@ TEST(ChkPinDamagedTest, UnreadableAuthenticationFileEndsWithoutDeletingAnything)
     EXPECT_TRUE(std::filesystem::exists(app.StorePath(kKeyFileName)));
     EXPECT_TRUE(std::filesystem::exists(app.StorePath(kServiceFileName)));
     if (c.authRemains) {
-      EXPECT_EQ(std::filesystem::file_size(app.StorePath(kAuthFileName)), 139u);
+      EXPECT_EQ(ReadStoreFile(app, kAuthFileName), damaged) << "left exactly as it was";
     }
   }
 }

@@ -186,7 +186,8 @@ TEST_F(LinuxFileSystemTest, BirthTimeStaysWhenTheFolderChanges) {
   if (!first->birthTime)
     GTEST_SKIP() << "this file system keeps no birth times";
   ::sleep(1);
-  ASSERT_TRUE(WriteFileAtomic(*fs, dir + "/d/RAVOKFILE.RVK", Text("data"), 0600));
+  ASSERT_EQ(WriteFileAtomic(*fs, dir + "/d/RAVOKFILE.RVK", Text("data"), 0600),
+            WriteOutcome::kReplaced);
   const auto later = fs->Status(dir + "/d");
   EXPECT_EQ(later->birthTime, first->birthTime);
   EXPECT_GT(later->modifyTime, first->modifyTime);

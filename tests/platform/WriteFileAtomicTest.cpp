@@ -17,7 +17,7 @@ Bytes Text(std::string_view s) {
 TEST(WriteFileAtomicTest, ReplacesWholeAndSyncsTheDirectory) {
   FakeFileSystem fs;
   fs.AddFile("/d/f", Text("old"));
-  ASSERT_TRUE(WriteFileAtomic(fs, "/d/f", Text("new content"), 0600));
+  ASSERT_EQ(WriteFileAtomic(fs, "/d/f", Text("new content"), 0600), WriteOutcome::kReplaced);
   EXPECT_EQ(fs.Contents("/d/f"), Text("new content"));
   EXPECT_EQ(fs.Mode("/d/f"), 0600u);
   EXPECT_EQ(fs.List("/d"), std::vector<std::string>{"f"});
@@ -31,18 +31,23 @@ TEST(WriteFileAtomicTest, AnyFailureBeforeTheRenameKeepsTheOldFile) {
     FakeFileSystem fs;
     fs.AddFile("/d/f", Text("old"));
     fs.FailNth(op, 1);
-    EXPECT_FALSE(WriteFileAtomic(fs, "/d/f", Text("new content"), 0600));
+    EXPECT_EQ(WriteFileAtomic(fs, "/d/f", Text("new content"), 0600), WriteOutcome::kNotReplaced);
     EXPECT_EQ(fs.Contents("/d/f"), Text("old"));
     EXPECT_EQ(fs.List("/d"), std::vector<std::string>{"f"}) << "the staging file is gone";
   }
 }
 
-TEST(WriteFileAtomicTest, LostDirectorySyncIsReportedWithTheNewFileWhole) {
+// After the rename the new content is the file: a lost directory sync is told apart from a write
+// that did not happen, so that no caller reports a replacement that took effect as failed.
+TEST(WriteFileAtomicTest, LostDirectorySyncIsReplacedUnconfirmedWithTheNewFileWhole) {
   FakeFileSystem fs;
   fs.AddFile("/d/f", Text("old"));
   fs.FailNth(Op::kDirSync, 1);
-  EXPECT_FALSE(WriteFileAtomic(fs, "/d/f", Text("new content"), 0600));
+  const WriteOutcome outcome = WriteFileAtomic(fs, "/d/f", Text("new content"), 0600);
+  EXPECT_EQ(outcome, WriteOutcome::kReplacedUnconfirmed);
+  EXPECT_TRUE(Replaced(outcome));
   EXPECT_EQ(fs.Contents("/d/f"), Text("new content"));
+  EXPECT_EQ(fs.List("/d"), std::vector<std::string>{"f"});
 }
 
 TEST(WriteFileAtomicTest, ParentDirectory) {

@@ -46,7 +46,7 @@ TEST(MasterKeyTest, CreatedOnceWithOwnerOnlyRightsAndRefusedAtAnyOtherSize) {
 
   for (const std::size_t size : {0u, 31u, 33u, 64u}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(WriteFileAtomic(files, "/d/bad.key", Bytes(size, 3), 0600));
+    ASSERT_TRUE(Replaced(WriteFileAtomic(files, "/d/bad.key", Bytes(size, 3), 0600)));
     EXPECT_FALSE(LoadMasterKey(files, "/d/bad.key", true, random, &error).has_value());
     EXPECT_NE(error.find("must hold exactly 32 bytes, it holds " + std::to_string(size)),
               std::string::npos)

@@ -261,14 +261,14 @@ TEST_F(VerifyCommandTest, UnknownSerialIsAResultAndBadArgumentsAreErrors) {
 TEST_F(VerifyCommandTest, AnotherMasterKeyIsRefusedNotTakenForWrongPasswords) {
   const std::string serial = NewToken();
   const std::string otherKey = dir_ + "/other.key";
-  ASSERT_TRUE(WriteFileAtomic(*files_, otherKey, Bytes(32, 1), 0600));
+  ASSERT_TRUE(Replaced(WriteFileAtomic(*files_, otherKey, Bytes(32, 1), 0600)));
   EXPECT_EQ(
       Run({"--data", dir_, "--master-key", otherKey, "--serial", serial, "--otp", Otp(now_, 0)},
           false),
       2);
   EXPECT_NE(err_.find("master key"), std::string::npos) << err_;
   const std::string shortKey = dir_ + "/short.key";
-  ASSERT_TRUE(WriteFileAtomic(*files_, shortKey, Bytes(31, 1), 0600));
+  ASSERT_TRUE(Replaced(WriteFileAtomic(*files_, shortKey, Bytes(31, 1), 0600)));
   EXPECT_EQ(
       Run({"--data", dir_, "--master-key", shortKey, "--serial", serial, "--otp", Otp(now_, 0)},
           false),

@@ -53,14 +53,6 @@ Fixture LoadedStore() {
   return f;
 }
 
-std::vector<std::string> ServiceCodes(TokenStore& store) {
-  std::vector<std::string> codes;
-  ServiceRecord s{};
-  for (int i = 0; store.ServiceAt(i, s) == 0; ++i)
-    codes.push_back(ServiceCodeOf(s));
-  return codes;
-}
-
 struct Operation {
   const char* name;
   std::function<Fixture()> make;

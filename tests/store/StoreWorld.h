@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FakeFileSystem.h"
 #include "FakeNetAdapters.h"
@@ -24,6 +25,15 @@ inline Bytes FromHex(std::string_view hex) {
     out.push_back(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
   }
   return out;
+}
+
+// The service codes of the list in memory, in list order.
+inline std::vector<std::string> ServiceCodes(TokenStore& store) {
+  std::vector<std::string> codes;
+  ServiceRecord s{};
+  for (int i = 0; store.ServiceAt(i, s) == 0; ++i)
+    codes.push_back(ServiceCodeOf(s));
+  return codes;
 }
 
 // One machine as the store sees it: an in-memory disk, an adapter list and a clock. Stores made

@@ -21,14 +21,6 @@ ServiceRecord Service(std::string_view code) {
   return MakeServiceRecord(code, "Name " + std::string(code), "Help " + std::string(code));
 }
 
-std::vector<std::string> KeyCodes(TokenStore& store) {
-  std::vector<std::string> codes;
-  ServiceRecord s{};
-  for (int i = 0; store.ServiceAt(i, s) == 0; ++i)
-    codes.push_back(ServiceCodeOf(s));
-  return codes;
-}
-
 // A registered store with services A1, B2, C3 under PIN 135792.
 class TokenStoreTest : public ::testing::Test {
  protected:
@@ -245,7 +237,7 @@ TEST_F(TokenStoreTest, ChangePinRekeysEveryFile) {
   ASSERT_EQ(after->LoadServices(otherPin), 0);
   EXPECT_EQ(after->FailureCount(), 0);
   EXPECT_EQ(after->CheckDevice(), 0);
-  EXPECT_EQ(KeyCodes(*after), (std::vector<std::string>{"A1", "B2", "C3"}));
+  EXPECT_EQ(ServiceCodes(*after), (std::vector<std::string>{"A1", "B2", "C3"}));
   KeyRecord key{};
   ASSERT_EQ(after->FindKey("C3", key), 0);
   EXPECT_EQ(key, Key("C3", 3));
@@ -352,7 +344,7 @@ TEST_F(TokenStoreTest, InterruptedPinChangeIsFinishedOrDiscardedAtTheNextLoad) {
     ASSERT_EQ(next->LoadKeys(opens), 0);
     ASSERT_EQ(next->LoadServices(opens), 0);
     EXPECT_EQ(next->KeyCount(), 3);
-    EXPECT_EQ(KeyCodes(*next), (std::vector<std::string>{"A1", "B2", "C3"}));
+    EXPECT_EQ(ServiceCodes(*next), (std::vector<std::string>{"A1", "B2", "C3"}));
     EXPECT_EQ(w.files.List(StoreWorld::StoreDir()).size(), 4u) << "staging cleared";
   }
 }
@@ -395,6 +387,10 @@ TEST_F(TokenStoreTest, LoadRefusesOddFilesAndKeepsTheList) {
       {"count beyond the records", withCount(4, 3), -5},
       {"last record cut short", withCount(3, 2, kKeyBlockSize - 1), -5},
       {"huge count", withCount(INT32_MAX, 3), -5},
+      // A count that lost a record would otherwise drop the last key without a word.
+      {"records past the count", withCount(2, 3), -5},
+      {"a byte past the last record", withCount(3, 3, 1), -5},
+      {"a record that does not decrypt to one", withCount(3, 2, kKeyBlockSize), -6},
   };
   ASSERT_EQ(store->LoadKeys(pin), 0);
   for (const Case& c : cases) {
@@ -405,9 +401,6 @@ TEST_F(TokenStoreTest, LoadRefusesOddFilesAndKeepsTheList) {
     EXPECT_EQ(store->HasKey("C3"), 1);
   }
 
-  world.files.AddFile(store->KeyPath(), withCount(2, 3));
-  EXPECT_EQ(store->LoadKeys(pin), 0) << "records past the count are not read";
-  EXPECT_EQ(store->KeyCount(), 2);
   world.files.AddFile(store->KeyPath(), withCount(0, 0));
   EXPECT_EQ(store->LoadKeys(pin), 0);
   EXPECT_EQ(store->KeyCount(), 0);
@@ -435,7 +428,7 @@ TEST_F(TokenStoreTest, ListsOfDifferentLengthsNeverPairAServiceWithAnotherSeed) 
   auto next = world.Make();
   ASSERT_EQ(next->LoadKeys(pin), 0);
   ASSERT_EQ(next->LoadServices(pin), 0);
-  EXPECT_EQ(KeyCodes(*next), (std::vector<std::string>{"B2", "C3"}));
+  EXPECT_EQ(ServiceCodes(*next), (std::vector<std::string>{"B2", "C3"}));
   EXPECT_EQ(next->KeyCount(), 2);
   EXPECT_EQ(next->HasKey("D4"), 0);
   // Position by position, the key of each shown service is its own.
@@ -460,7 +453,7 @@ TEST_F(TokenStoreTest, PairingKeepsEachListsOrderWhicheverListLoadsFirst) {
     auto next = world.Make();
     ASSERT_EQ(keysFirst ? next->LoadKeys(pin) : next->LoadServices(pin), 0);
     ASSERT_EQ(keysFirst ? next->LoadServices(pin) : next->LoadKeys(pin), 0);
-    EXPECT_EQ(KeyCodes(*next), (std::vector<std::string>{"A1", "C3", "G7", "E5"}));
+    EXPECT_EQ(ServiceCodes(*next), (std::vector<std::string>{"A1", "C3", "G7", "E5"}));
     EXPECT_EQ(next->KeyCount(), 4);
     for (const char* gone : {"B2", "D4", "F6", "H8"})
       EXPECT_EQ(next->HasKey(gone), 0) << gone;
@@ -484,7 +477,7 @@ TEST_F(TokenStoreTest, ManyRecordsKeepTheirPositionsThroughAddsAndAFailedRemoval
   world.files.FailNth(Op::kRename, 1, /*sticky=*/true);
   EXPECT_EQ(store->RemoveService(pin, "N35"), -1);
   EXPECT_EQ(store->RemoveKey(pin, "N35"), -1);
-  EXPECT_EQ(KeyCodes(*store), expected);
+  EXPECT_EQ(ServiceCodes(*store), expected);
   KeyRecord key{};
   ASSERT_EQ(store->FindKey("N35", key), 0);
   EXPECT_EQ(key, Key("N35", 35));
@@ -496,7 +489,7 @@ TEST_F(TokenStoreTest, ManyRecordsKeepTheirPositionsThroughAddsAndAFailedRemoval
   auto next = world.Make();
   ASSERT_EQ(next->LoadKeys(pin), 0);
   ASSERT_EQ(next->LoadServices(pin), 0);
-  EXPECT_EQ(KeyCodes(*next), expected);
+  EXPECT_EQ(ServiceCodes(*next), expected);
   ServiceRecord service{};
   ASSERT_EQ(next->ServiceAt(3 + 35, service), 0);
   EXPECT_EQ(ServiceCodeOf(service), "N36");
@@ -512,7 +505,7 @@ TEST_F(TokenStoreTest, RemoveRewritesTheFileEvenForAnUnknownCode) {
   EXPECT_EQ(store->RemoveService(pin, "B2"), 0);
   auto next = world.Make();
   ASSERT_EQ(next->LoadServices(pin), 0);
-  EXPECT_EQ(KeyCodes(*next), (std::vector<std::string>{"A1", "C3"}));
+  EXPECT_EQ(ServiceCodes(*next), (std::vector<std::string>{"A1", "C3"}));
 }
 
 TEST_F(TokenStoreTest, FailedSaveLeavesMemoryAsBefore) {
@@ -520,7 +513,7 @@ TEST_F(TokenStoreTest, FailedSaveLeavesMemoryAsBefore) {
   EXPECT_EQ(store->AddKey(pin, Key("D4", 4)), -1);
   EXPECT_EQ(store->HasKey("D4"), 0);
   EXPECT_EQ(store->RemoveService(pin, "B2"), -1);
-  EXPECT_EQ(KeyCodes(*store), (std::vector<std::string>{"A1", "B2", "C3"}));
+  EXPECT_EQ(ServiceCodes(*store), (std::vector<std::string>{"A1", "B2", "C3"}));
   EXPECT_EQ(store->RemoveKey(pin, "A1"), -1);
   EXPECT_EQ(store->KeyCount(), 3);
   KeyRecord first{};

@@ -65,19 +65,25 @@ int RunToken(const ravo::ProgramOptions& options, std::unique_ptr<ravo::SocketLa
              ravo::FrontEnd& frontEnd) {
   using namespace ravo;
   const std::string root = options.root.empty() ? DefaultRoot() : options.root;
-  auto files = MakeLinuxFileSystem();
-  // The root's parents may not exist yet (a first start); the store's own folders come later.
-  std::string made;
-  for (std::size_t at = 1; at != std::string::npos;) {
-    at = root.find('/', at + 1);
-    made = root.substr(0, at);
-    files->CreateDirectory(made, 0700);
+  std::string failedPath;
+  if (const std::string reason = PrepareRootFolder(AppPaths{root}, failedPath); !reason.empty()) {
+    std::fprintf(stderr, "ravo: cannot use %s: %s\n", failedPath.c_str(), reason.c_str());
+    return kExitFailure;
   }
-  auto lock = InstanceLock::TryAcquire(root + "/.ravo.lock");
+  const std::string lockPath = root + "/.ravo.lock";
+  std::string lockError;
+  auto lock = InstanceLock::TryAcquire(lockPath, &lockError);
+  if (!lock && !lockError.empty()) {
+    std::fprintf(stderr, "ravo: cannot lock %s: %s\n", lockPath.c_str(), lockError.c_str());
+    return kExitFailure;
+  }
   if (!lock) {
     std::fprintf(stderr, "ravo: RAVO is already running with %s\n", root.c_str());
-    return kExitOk;
+    frontEnd.BringRunningProgramForward(root);
+    return kExitFailure;
   }
+  frontEnd.ListenForLaterStarts(root);
+  auto files = MakeLinuxFileSystem();
 
   auto clock = MakeSystemClock();
   auto adapters = MakeLinuxNetAdapters();

@@ -64,6 +64,13 @@ void ScreenFlow::Start() {
     store_.LoadAuth();
     store_.LoadKeys(key);
     store_.LoadServices(key);
+    // A list file that is there but does not load is no empty list: taken for one, the next
+    // registration would write over every key in it. It is copied aside and what still reads
+    // goes on.
+    if (store_.ListDamaged()) {
+      store_.SalvageLists(key);
+      ui_.MessageBox(kDamagedListMessage, MsgButtons::kOk, MsgIcon::kWarning);
+    }
   }
   started_ = true;
 

@@ -148,11 +148,16 @@ int IssueToken(const Platform& platform, MessageBoxes& messages, std::string_vie
   const ServiceRecord serviceRecord = MakeServiceRecord(serviceCode, serviceName, helpDeskInfo);
 
   // A token that was not stored must not be reported as issued; a key without its service would
-  // be an orphan the list never shows, so it is taken back.
+  // be an orphan the list never shows, so it is taken back. Where even that cannot be written,
+  // the key stays in its file without a service, which every load drops: the reload leaves
+  // memory as the next start will see it.
   if (store.AddKey(pin, keyRecord) != 0)
     return Fail(messages, kMsgIssueE30, kIssueE30);
   if (store.AddService(pin, serviceRecord) != 0) {
-    store.RemoveKey(pin, serviceCode);
+    if (store.RemoveKey(pin, serviceCode) != 0) {
+      store.LoadKeys(pin);
+      store.LoadServices(pin);
+    }
     return Fail(messages, kMsgIssueE30, kIssueE30);
   }
 

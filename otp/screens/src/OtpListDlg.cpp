@@ -105,20 +105,14 @@ void COtpListDlg::OnListClick(int listId, int index) {
 
 bool COtpListDlg::DeleteToken(const std::string& code) {
   const PinKey pin(currentPin_);
-  KeyRecord saved{};
-  const bool hadKey = store_.FindKey(code, saved) == 0;
-  bool deleted = store_.RemoveKey(pin, code) == 0;
-  if (deleted && store_.RemoveService(pin, code) != 0) {
-    // The service is still listed: its key goes back too, so the two stay a pair.
-    if (hadKey)
-      store_.AddKey(pin, saved);
-    deleted = false;
-  }
-  Cleanse(saved.data(), saved.size());
-  if (!deleted) {
+  if (store_.RemoveKey(pin, code) != 0) {
     ctx_.ui.MessageBox(kMsgDeleteFailed, MsgButtons::kOk, MsgIcon::kNone);
     return false;
   }
+  // Once the key file no longer holds the seed the token is gone, whatever becomes of its
+  // service record: a service without its key is dropped whenever the lists are read, as the
+  // reload does here.
+  store_.RemoveService(pin, code);
   store_.LoadKeys(pin);
   store_.LoadServices(pin);
   logos_.Forget(WideFromCp949(code));

@@ -131,9 +131,15 @@ void CChkPinDlg::Check() {
     EndDamaged();
     return;
   }
-  // A count already at the limit means an earlier lockout could not delete the store: no PIN
-  // opens it any more.
-  if (store_.FailureCount() >= kPinLockoutCount) {
+  // No start ever writes a count below zero or past the limit: such a count is a damaged file,
+  // and a damaged byte must not delete every key.
+  if (store_.FailureCount() < 0 || store_.FailureCount() > kPinLockoutCount) {
+    EndDamaged();
+    return;
+  }
+  // A count at the limit means an earlier lockout could not delete the store: no PIN opens it
+  // any more.
+  if (store_.FailureCount() == kPinLockoutCount) {
     LockOut(store_.FailureCount());
     return;
   }

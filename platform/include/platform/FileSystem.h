@@ -50,11 +50,22 @@ class FileSystem {
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
 };
 
+// How WriteFileAtomic ended. The rename is the commit point: once it has taken effect the new
+// content is the file, and a caller reports the write as done even when the directory sync
+// after it failed and the rename's durability could not be confirmed.
+enum class WriteOutcome {
+  kNotReplaced,          // nothing changed: the old content (or no file) stands
+  kReplaced,             // the new content is in place and synced
+  kReplacedUnconfirmed,  // the new content is in place; the directory sync failed
+};
+
 // Writes a new file beside the old one (<path>.tmp), syncs it and renames it over the old one,
-// then syncs the directory. A failure before the rename leaves the old file as it was; a failure
-// of the last directory sync is reported too, though the new content is then already in place.
-// Either way the file holds the old or the new content whole, never a mix.
-bool WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
+// then syncs the directory. The file holds the old or the new content whole, never a mix.
+WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
+// True for both ways of having replaced the file.
+inline bool Replaced(WriteOutcome outcome) {
+  return outcome != WriteOutcome::kNotReplaced;
+}
 
 // The folder part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Net.h"
 #include "platform/NetAdapters.h"
+#include "platform/Paths.h"
 #include "platform/Random.h"
 
 namespace ravo {
@@ -26,6 +27,11 @@ std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000);
 std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis);
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
 
+// Makes the program's root folder ready: creates it and its missing parents (0700), and narrows
+// an existing root, res/ or ico/ folder that group or others may use to 0700. Empty when the
+// root can be used; otherwise the reason, and `failedPath` names the folder it is about.
+std::string PrepareRootFolder(const AppPaths& paths, std::string& failedPath);
+
 }  // namespace ravo
 
 namespace ravo {
@@ -36,8 +42,10 @@ class InstanceLock {
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
-  // Null when another process holds the lock (or the file cannot be made).
-  static std::unique_ptr<InstanceLock> TryAcquire(const std::string& path);
+  // Null when another process holds the lock, or when the lock file cannot be made or locked:
+  // then `reason` (when given) says why, and stays empty for a lock held elsewhere.
+  static std::unique_ptr<InstanceLock> TryAcquire(const std::string& path,
+                                                  std::string* reason = nullptr);
 
  private:
   explicit InstanceLock(int fd) : fd_(fd) {}

@@ -61,4 +61,12 @@ ServiceRecord MakeServiceRecord(std::string_view serviceCode, std::string_view s
                                 std::string_view helpDeskInfo);
 void SetOtpState(ServiceRecord& record, std::string_view lastOtpTime, std::int32_t counter);
 
+// Whether a decrypted block (the record, then the zero bytes that completed its last AES block)
+// holds a record as this program writes it: every byte the layout keeps zero is zero, every text
+// ends inside its field, and the time of the last password is digits. The files carry no
+// checksum, so this is all a damaged record can be told by; a changed byte of a seed or inside a
+// text cannot be noticed.
+bool KeyBlockIntact(ByteView block);
+bool ServiceBlockIntact(ByteView block);
+
 }  // namespace ravo

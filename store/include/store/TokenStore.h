@@ -82,16 +82,31 @@ class TokenStore {
   // (until it can, loads fail rather than mix the two PINs).
   int ChangePin(const PinKey& oldPin, const PinKey& newPin);
   // 0; -1 VerifyPin fails; -2 the file cannot be read (or is over kMaxListFileBytes); -3 fewer
-  // than 4 bytes for the count;
-  // -4 negative count; -5 the file holds fewer records than its count announces.
-  // On failure the list is left as it was. Once both lists are loaded, only services present in
-  // both are kept, so a key and a service of different codes are never paired.
+  // than 4 bytes for the count; -4 negative count; -5 the file's length is not that of the
+  // records its count announces (some are missing, cut short or extra); -6 a record does not
+  // decrypt to one (see KeyBlockIntact).
+  // On failure the list is left as it was, and a file that is there but fails with -2 to -6 is
+  // damaged (ListDamaged). Once both lists are loaded, only services present in both are kept,
+  // so a key and a service of different codes are never paired.
   int LoadKeys(const PinKey& pin);
   int LoadServices(const PinKey& pin);
-  // 0; -1 the file cannot be written (the old file stays); -2 the PIN does not open the
-  // authentication file (writing under a wrong PIN would make every record unreadable).
+  // 0; -1 the file cannot be written (the old file stays), or it is damaged and could not be
+  // copied aside first; -2 the PIN does not open the authentication file (writing under a wrong
+  // PIN would make every record unreadable).
+  // A damaged file is never replaced before a byte-for-byte copy of it stands beside it, as
+  // <name>.damaged (then <name>.damaged.1, ...: an earlier copy is never replaced).
   int SaveKeys(const PinKey& pin);
   int SaveServices(const PinKey& pin);
+  // Whether the last load of either list found its file there but damaged; cleared once the
+  // file is copied aside.
+  bool ListDamaged() const { return keysDamaged_ || servicesDamaged_; }
+  // Goes on from damaged list files with what they still hold: every whole block of either file
+  // that decrypts to a record is kept (whatever the count says); a key whose service record is
+  // lost gets one named by its service code; a service without a key is dropped (it has no
+  // seed). Both lists are then saved, each damaged file first copied aside.
+  // 0 saved; -1 VerifyPin fails (nothing changed); -2 the lists in memory are the salvaged
+  // ones but not every file could be written (a damaged one stays as it is).
+  int SalvageLists(const PinKey& pin);
   // Appends the record and saves its list; the save's result. On failure memory is as before.
   int AddKey(const PinKey& pin, const KeyRecord& record);
   int AddService(const PinKey& pin, const ServiceRecord& record);
@@ -128,14 +143,19 @@ class TokenStore {
   bool FinishPinChange();
   bool ReadAuthFile(AuthRecord& out, int& error);
   template <typename Record>
-  int LoadList(const PinKey& pin, const std::string& path, std::size_t blockSize,
-               std::vector<Record>& list, bool& loaded, bool& current);
+  int LoadList(const PinKey& pin, const std::string& path, std::vector<Record>& list, bool& loaded,
+               bool& current, bool& damaged);
+  template <typename Record>
+  int ReadList(const PinKey& pin, const std::string& path, std::vector<Record>& fresh);
   template <typename Record>
   int SaveList(const PinKey& pin, const std::string& path, const std::vector<Record>& list,
-               bool& current);
+               bool& current, bool& damaged);
   template <typename Record>
   int RemoveRecord(const PinKey& pin, std::string_view serviceCode, std::vector<Record>& list,
                    int (TokenStore::*save)(const PinKey&));
+  // Copies a damaged file aside under the first free <name>.damaged[.n]; true once the copy is
+  // in place (or the file is gone).
+  bool CopyAside(const std::string& path);
   void KeepPairedRecords();
   int StagePinChange(const PinKey& newPin, const AuthRecord& newAuth);
   void ClearMemory();
@@ -155,6 +175,9 @@ class TokenStore {
   bool servicesLoaded_ = false;
   bool keysCurrent_ = false;
   bool servicesCurrent_ = false;
+  // The file is there but did not load, and has not been copied aside yet.
+  bool keysDamaged_ = false;
+  bool servicesDamaged_ = false;
 };
 
 }  // namespace ravo

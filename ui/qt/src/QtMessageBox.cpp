@@ -25,6 +25,9 @@ MsgResult QtFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons, M
     case MsgIcon::kInformation:
       box.setIcon(QMessageBox::Information);
       break;
+    case MsgIcon::kWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
     case MsgIcon::kStop:
       box.setIcon(QMessageBox::Critical);
       break;

@@ -16,6 +16,9 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
     case MsgIcon::kInformation:
       lines.push_back("(i)");
       break;
+    case MsgIcon::kWarning:
+      lines.push_back("/!\\");
+      break;
     case MsgIcon::kStop:
       lines.push_back("(!)");
       break;

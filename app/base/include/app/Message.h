@@ -5,7 +5,7 @@
 namespace ravo {
 
 enum class MsgButtons { kOk, kYesNo };
-enum class MsgIcon { kNone, kQuestion, kInformation, kStop };
+enum class MsgIcon { kNone, kQuestion, kInformation, kWarning, kStop };
 // The values are the handset's own button codes.
 enum class MsgResult { kOk = 1, kYes = 6, kNo = 7 };
 

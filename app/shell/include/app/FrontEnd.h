@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/Canvas.h"
 #include "app/Ui.h"
 
@@ -39,6 +41,12 @@ class FrontEnd : public Ui, public FrameHost {
   // Creates the frame, shows the window with the view, runs the view's first update and the
   // message loop. Returns the exit status.
   virtual int RunApplication(MainFrameWindow& frame, MainViewWindow& view) = 0;
+
+  // One program runs per root folder. The running one listens for later starts with that root;
+  // a refused later start asks it to come to the front, as the handset's second start brought
+  // the first one's window forward. The terminal has no window to bring forward: it does neither.
+  virtual void ListenForLaterStarts(const std::string& root) { (void)root; }
+  virtual void BringRunningProgramForward(const std::string& root) { (void)root; }
 };
 
 }  // namespace ravo

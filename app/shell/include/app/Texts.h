@@ -21,6 +21,11 @@ inline constexpr std::u16string_view kNoDeviceIdentityMessage =
 inline constexpr std::u16string_view kWipeFailedMessage =
     u"RAVO 키파일을 삭제하지 못했습니다.\n프로그램을 종료합니다.";
 
+// A key or service file that does not load: the damaged file is kept aside, what still reads goes
+// on (TokenStore::SalvageLists).
+inline constexpr std::u16string_view kDamagedListMessage =
+    u"RAVO키 파일이 손상되었습니다.\n읽을 수 있는 서비스만 표시합니다.";
+
 // "RAVO를 종료하시겠습니까?" with Yes/No and the question icon; true for Yes.
 bool ConfirmQuit(MessageBoxes& boxes);
 

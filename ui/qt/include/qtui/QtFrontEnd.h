@@ -26,6 +26,9 @@ class QtFrontEnd : public FrontEnd {
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
   int RunApplication(MainFrameWindow& frame, MainViewWindow& view) override;
+  // Through a local socket named after the root (ui/qt/src/LaterStarts.cpp).
+  void ListenForLaterStarts(const std::string& root) override;
+  void BringRunningProgramForward(const std::string& root) override;
 
   // From now on every screen run is drawn once, saved as <dir>/<class name>.png and closed with
   // cancel instead of waiting for the user.
