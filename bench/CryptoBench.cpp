@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Floors.h"
 #include "crypto/Aes.h"
 #include "crypto/Base64.h"
 #include "crypto/Random.h"
@@ -46,6 +47,17 @@ void BM_Sha512Digest150(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 150);
 }
 BENCHMARK(BM_Sha512Digest150);
+
+// The floor of a password: one EVP SHA-512 over the same 150 bytes, straight from the library.
+void BM_PasswordFloor(benchmark::State& state) {
+  const auto input = Pattern<150>();
+  std::uint8_t digest[kSha512Size];
+  for (auto _ : state) {
+    bench::Sha512Floor(input.data(), input.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+BENCHMARK(BM_PasswordFloor);
 
 // One guess against a copied authentication file: the unsalted SHA-512 of a candidate PIN's
 // digits, compared with the stored digest. Its rate is the attacker's speed on one core

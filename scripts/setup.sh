@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils
   clang-format
   python3
+  time
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,14 +21,15 @@ AesCipher::~AesCipher() = default;
 
 namespace {
 
-const EVP_CIPHER* EcbFor(int bits) {
+// ECB for the block operations, CBC for the whole-record ones.
+const EVP_CIPHER* AesFor(int bits, bool cbc) {
   switch (bits) {
     case 128:
-      return EVP_aes_128_ecb();
+      return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
     case 192:
-      return EVP_aes_192_ecb();
+      return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
     case 256:
-      return EVP_aes_256_ecb();
+      return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
     default:
       return nullptr;
   }
@@ -46,7 +48,7 @@ int AesCipher::SetDecryptKey(const std::uint8_t* key, int bits) {
 int AesCipher::SetKey(const std::uint8_t* key, int bits, bool encrypt) {
   if (key == nullptr)
     return -1;
-  const EVP_CIPHER* cipher = EcbFor(bits);
+  const EVP_CIPHER* cipher = AesFor(bits, false);
   if (cipher == nullptr)
     return -2;
   auto fresh = std::make_unique<Schedule>();
@@ -120,6 +122,44 @@ void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, co
       std::memcpy(out + pos + r, cipherBlock + r, kAesBlockSize - r);
     }
     std::memcpy(iv, cipherBlock, kAesBlockSize);
+  }
+}
+
+struct AesCbcCipher::Context {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~Context() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+AesCbcCipher::AesCbcCipher() = default;
+AesCbcCipher::~AesCbcCipher() = default;
+
+int AesCbcCipher::SetKey(const std::uint8_t* key, int bits, AesDirection direction) {
+  if (key == nullptr)
+    return -1;
+  const EVP_CIPHER* cipher = AesFor(bits, true);
+  if (cipher == nullptr)
+    return -2;
+  auto fresh = std::make_unique<Context>();
+  const int encrypt = direction == AesDirection::kEncrypt ? 1 : 0;
+  if (fresh->ctx == nullptr ||
+      EVP_CipherInit_ex(fresh->ctx, cipher, nullptr, key, nullptr, encrypt) != 1 ||
+      EVP_CIPHER_CTX_set_padding(fresh->ctx, 0) != 1) {
+    std::abort();
+  }
+  context_ = std::move(fresh);
+  return 0;
+}
+
+void AesCbcCipher::Crypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size,
+                         const std::uint8_t iv[kAesBlockSize]) const {
+  if (!context_ || size % kAesBlockSize != 0 || size > static_cast<std::size_t>(INT_MAX))
+    std::abort();
+  // Only the IV is set again: the key schedule stays as SetKey made it.
+  int written = 0;
+  if (EVP_CipherInit_ex(context_->ctx, nullptr, nullptr, nullptr, iv, -1) != 1 ||
+      EVP_CipherUpdate(context_->ctx, out, &written, in, static_cast<int>(size)) != 1 ||
+      written != static_cast<int>(size)) {
+    std::abort();
   }
 }
 

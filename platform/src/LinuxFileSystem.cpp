@@ -66,10 +66,17 @@ class LinuxFileSystem : public FileSystem {
       ::close(fd);
       return std::nullopt;
     }
-    Bytes content;
-    std::uint8_t chunk[4096];
+    // Straight into a buffer of the file's size (one byte more, to notice a file that grew): the
+    // store's lists are read whole at every start, and small chunks cost a call and a copy each.
+    const std::size_t expected = static_cast<std::size_t>(st.st_size) < maxBytes
+                                     ? static_cast<std::size_t>(st.st_size)
+                                     : maxBytes;
+    Bytes content(expected + 1);
+    std::size_t used = 0;
     for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (used == content.size())
+        content.resize(content.size() * 2);
+      const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
       if (n < 0) {
         if (errno == EINTR)
           continue;
@@ -78,12 +85,13 @@ class LinuxFileSystem : public FileSystem {
       }
       if (n == 0)
         break;
-      if (content.size() + static_cast<std::size_t>(n) > maxBytes) {
+      used += static_cast<std::size_t>(n);
+      if (used > maxBytes) {
         ::close(fd);
         return std::nullopt;
       }
-      content.insert(content.end(), chunk, chunk + n);
     }
+    content.resize(used);
     ::close(fd);
     return content;
   }

@@ -15,8 +15,8 @@ RecordCipher::RecordCipher(const PinKey& ivSource, const PinKey& key) {
   Cleanse(digest, sizeof digest);
   // Key bytes beyond the digits are the buffer's zero fill, so a 6-digit PIN and a longer one
   // that starts with the same digits get different keys.
-  encrypt_.SetEncryptKey(key.data(), 128);
-  decrypt_.SetDecryptKey(key.data(), 128);
+  encrypt_.SetKey(key.data(), 128, AesDirection::kEncrypt);
+  decrypt_.SetKey(key.data(), 128, AesDirection::kDecrypt);
 }
 
 RecordCipher::~RecordCipher() {
@@ -25,14 +25,17 @@ RecordCipher::~RecordCipher() {
 
 void RecordCipher::EncryptRecord(const std::uint8_t* in, std::size_t size,
                                  std::uint8_t* out) const {
-  std::array<std::uint8_t, kAesBlockSize> chain = iv_;
-  AesCbcCrypt(in, out, size, encrypt_, chain.data(), AesDirection::kEncrypt);
+  // Zero padding of the last partial block is what chaining a short tail over the previous
+  // block gives, so one CBC operation over the padded record writes the same bytes.
+  const std::size_t padded = EncryptedSize(size);
+  std::memmove(out, in, size);
+  std::memset(out + size, 0, padded - size);
+  encrypt_.Crypt(out, out, padded, iv_.data());
 }
 
 void RecordCipher::DecryptRecord(const std::uint8_t* in, std::size_t size,
                                  std::uint8_t* out) const {
-  std::array<std::uint8_t, kAesBlockSize> chain = iv_;
-  AesCbcCrypt(in, out, size, decrypt_, chain.data(), AesDirection::kDecrypt);
+  decrypt_.Crypt(in, out, size, iv_.data());
 }
 
 void EncryptRecord(const PinKey& ivSource, const PinKey& key, const std::uint8_t* in,

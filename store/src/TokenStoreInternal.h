@@ -2,14 +2,15 @@
 
 // Helpers the token store's source files share; nothing outside the store sees them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <list>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "crypto/Secure.h"
 #include "crypto/Sha.h"
@@ -26,10 +27,32 @@ void RemoveIfPresent(FileSystem& files, const std::string& path);
 void PinDigest(const PinKey& pin, std::uint8_t out[kSha512Size]);
 
 template <typename Record>
-void CleanseList(std::list<Record>& list) {
+void CleanseList(std::vector<Record>& list) {
   for (Record& r : list)
     Cleanse(r.data(), r.size());
   list.clear();
+}
+
+// Appends without leaving a copy of the earlier records in freed memory when the vector grows.
+template <typename Record>
+void AppendRecord(std::vector<Record>& list, const Record& record) {
+  if (list.size() == list.capacity()) {
+    std::vector<Record> grown;
+    grown.reserve(list.empty() ? 8 : list.size() * 2);
+    grown.assign(list.begin(), list.end());
+    CleanseList(list);
+    list.swap(grown);
+  }
+  list.push_back(record);
+}
+
+// Removes the record at `position`, keeping the order; the copy it came from is cleansed.
+template <typename Record>
+void EraseRecord(std::vector<Record>& list, std::size_t position) {
+  std::rotate(list.begin() + static_cast<std::ptrdiff_t>(position),
+              list.begin() + static_cast<std::ptrdiff_t>(position) + 1, list.end());
+  Cleanse(list.back().data(), list.back().size());
+  list.pop_back();
 }
 
 // The key and service files: a 4-byte count, then one encrypted block per record.
@@ -39,7 +62,7 @@ template <typename Record>
 inline constexpr std::size_t kBlockSizeOf = EncryptedSize(std::tuple_size_v<Record>);
 
 template <typename Record>
-Bytes EncodeList(const std::list<Record>& list, const RecordCipher& cipher) {
+Bytes EncodeList(const std::vector<Record>& list, const RecordCipher& cipher) {
   constexpr std::size_t kBlock = kBlockSizeOf<Record>;
   Bytes out(kListCountBytes + list.size() * kBlock);
   WriteInt32(out.data(), static_cast<std::int32_t>(list.size()));
@@ -76,9 +99,10 @@ std::optional<Record> DecodeBlock(const RecordCipher& cipher, const std::uint8_t
 
 // Every whole block after the count that decrypts to a record, whatever the count says.
 template <typename Record>
-std::list<Record> IntactRecords(const RecordCipher& cipher, ByteView file) {
+std::vector<Record> IntactRecords(const RecordCipher& cipher, ByteView file) {
   constexpr std::size_t kBlock = kBlockSizeOf<Record>;
-  std::list<Record> records;
+  std::vector<Record> records;
+  records.reserve(file.size() / kBlock);
   for (std::size_t at = kListCountBytes; file.size() >= kBlock && at <= file.size() - kBlock;
        at += kBlock) {
     if (auto record = DecodeBlock<Record>(cipher, file.data() + at)) {

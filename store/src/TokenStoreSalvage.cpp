@@ -1,5 +1,6 @@
 // Damaged key and service files: kept aside byte for byte, and what still reads goes on.
 #include <string>
+#include <vector>
 
 #include "TokenStoreInternal.h"
 #include "crypto/Secure.h"
@@ -14,11 +15,11 @@ constexpr int kMaxDamagedCopies = 10000;
 
 // The records a list file still holds; nothing for a file that is missing or cannot be read.
 template <typename Record>
-std::list<Record> SalvageFile(FileSystem& files, const std::string& path, const PinKey& pin) {
+std::vector<Record> SalvageFile(FileSystem& files, const std::string& path, const PinKey& pin) {
   auto bytes = files.ReadFile(path, kMaxListFileBytes);
   if (!bytes)
     return {};
-  std::list<Record> records = IntactRecords<Record>(RecordCipher(pin), *bytes);
+  std::vector<Record> records = IntactRecords<Record>(RecordCipher(pin), *bytes);
   Cleanse(*bytes);
   return records;
 }
@@ -47,21 +48,25 @@ int TokenStore::SalvageLists(const PinKey& pin) {
   // The loads tell which files are damaged, and so which must be copied aside before a save.
   LoadKeys(pin);
   LoadServices(pin);
-  std::list<KeyRecord> keys = SalvageFile<KeyRecord>(files_, KeyPath(), pin);
-  std::list<ServiceRecord> found = SalvageFile<ServiceRecord>(files_, ServicePath(), pin);
+  std::vector<KeyRecord> keys = SalvageFile<KeyRecord>(files_, KeyPath(), pin);
+  std::vector<ServiceRecord> found = SalvageFile<ServiceRecord>(files_, ServicePath(), pin);
 
   // In key order, as the two lists are always written; a key without its service still shows its
   // password under its code, a service without its key has nothing to show.
-  std::list<ServiceRecord> services;
+  std::vector<ServiceRecord> services;
+  services.reserve(keys.size());
+  std::vector<bool> taken(found.size());
   for (const KeyRecord& key : keys) {
     const std::string code = KeyServiceCode(key);
-    auto match = found.begin();
-    while (match != found.end() && ServiceCodeOf(*match) != code)
+    std::size_t match = 0;
+    while (match < found.size() && (taken[match] || ServiceCodeOf(found[match]) != code))
       ++match;
-    if (match != found.end())
-      services.splice(services.end(), found, match);
-    else
+    if (match < found.size()) {
+      services.push_back(found[match]);
+      taken[match] = true;
+    } else {
       services.push_back(MakeServiceRecord(code, code, ""));
+    }
   }
 
   keys_.swap(keys);

@@ -237,5 +237,46 @@ TEST_F(AesCbcTest, ZeroLengthLeavesEverythingAlone) {
   EXPECT_EQ(ToHex(iv), ToHex(iv_));
 }
 
+// The one-operation CBC the store's records use: the SP 800-38A vector, every call starting from
+// the IV it is given (nothing chains over from the call before), in place too, and the same bytes
+// as the chaining over the block operation.
+TEST_F(AesCbcTest, OneOperationCbcStartsEachCallFromItsOwnIv) {
+  AesCbcCipher enc;
+  AesCbcCipher dec;
+  ASSERT_EQ(enc.SetKey(key_.data(), 128, AesDirection::kEncrypt), 0);
+  ASSERT_EQ(dec.SetKey(key_.data(), 128, AesDirection::kDecrypt), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Bytes out(plain_.size());
+    enc.Crypt(plain_.data(), out.data(), plain_.size(), iv_.data());
+    EXPECT_EQ(ToHex(out), ToHex(cipher_));
+    Bytes back(cipher_.size());
+    dec.Crypt(cipher_.data(), back.data(), cipher_.size(), iv_.data());
+    EXPECT_EQ(ToHex(back), ToHex(plain_));
+  }
+  const Block otherIv = ToBlock(Pattern(16));
+  for (const std::size_t size : {std::size_t{16}, std::size_t{128}, std::size_t{176}}) {
+    SCOPED_TRACE(size);
+    const Bytes plain = Pattern(size);
+    const Bytes expected = ReferenceCbcEncrypt(enc_, plain, otherIv);
+    Bytes buffer = plain;
+    enc.Crypt(buffer.data(), buffer.data(), size, otherIv.data());
+    EXPECT_EQ(ToHex(buffer), ToHex(expected));
+    dec.Crypt(buffer.data(), buffer.data(), size, otherIv.data());
+    EXPECT_EQ(ToHex(buffer), ToHex(plain));
+  }
+}
+
+TEST(AesCbcCipherTest, KeySetResults) {
+  const Bytes key(32, 0x11);
+  for (const AesDirection direction : {AesDirection::kEncrypt, AesDirection::kDecrypt}) {
+    AesCbcCipher cipher;
+    EXPECT_EQ(cipher.SetKey(key.data(), 128, direction), 0);
+    EXPECT_EQ(cipher.SetKey(key.data(), 256, direction), 0);
+    EXPECT_EQ(cipher.SetKey(key.data(), 100, direction), -2);
+    EXPECT_EQ(cipher.SetKey(nullptr, 128, direction), -1);
+  }
+}
+
 }  // namespace
 }  // namespace ravo

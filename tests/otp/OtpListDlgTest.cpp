@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,19 +125,22 @@ TEST_F(OtpListTest, ListsServicesInStoreOrderEachWithItsOwnLogo) {
     EXPECT_EQ(l.control.box, (Rect{0, 25, 240, 294}));
     EXPECT_EQ(w.MenuId(), 199);
     ASSERT_EQ(l.items.size(), 3u);
-    ASSERT_EQ(l.images.size(), 3u);
+    std::vector<Bitmap> images;
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(l.items[i].text, kNames[i]);
       EXPECT_EQ(l.items[i].image, static_cast<int>(i));
-      EXPECT_EQ(l.images[i].width, kLogoSide);
-      EXPECT_EQ(l.images[i].height, kLogoSide);
+      const std::optional<Bitmap> image = l.ImageOf(i);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width, kLogoSide);
+      EXPECT_EQ(image->height, kLogoSide);
+      images.push_back(*image);
     }
-    EXPECT_EQ(l.images[0].At(22, 22), 0xD30101u);
+    EXPECT_EQ(images[0].At(22, 22), 0xD30101u);
     // Blank: black is the list's transparent colour.
-    EXPECT_EQ(l.images[1].At(22, 22), 0u);
-    EXPECT_EQ(l.images[1].At(0, 0), 0u);
-    EXPECT_EQ(l.images[2].At(22, 22), 0x1F4E9Cu);
+    EXPECT_EQ(images[1].At(22, 22), 0u);
+    EXPECT_EQ(images[1].At(0, 0), 0u);
+    EXPECT_EQ(images[2].At(22, 22), 0x1F4E9Cu);
   });
   app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
   EXPECT_EQ(Run(list), kExitOk);
@@ -149,13 +154,79 @@ TEST_F(OtpListTest, AnUnreadableLogoLeavesTheOthersInPlace) {
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) {
     const ScriptedWindow::List& l = Items(w);
-    ASSERT_EQ(l.images.size(), 3u);
-    EXPECT_EQ(l.images[0].At(10, 10), 0u);
-    EXPECT_EQ(l.images[l.items[1].image].At(10, 10), 0x2E8B3Au);
-    EXPECT_EQ(l.images[l.items[2].image].At(10, 10), 0xE07B00u);
+    ASSERT_EQ(l.items.size(), 3u);
+    EXPECT_EQ(l.ImageOf(0)->At(10, 10), 0u);
+    EXPECT_EQ(l.ImageOf(1)->At(10, 10), 0x2E8B3Au);
+    EXPECT_EQ(l.ImageOf(2)->At(10, 10), 0xE07B00u);
   });
   app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes);
   EXPECT_EQ(Run(list), kExitOk);
+}
+
+TEST_F(OtpListTest, LogosAreReadWhenDrawnAndAgainOnlyWhenTheirFileChanges) {
+  AddTokens(3);
+  testing::WriteSolidLogo(*store_, "1001", 0xD30101);
+  const std::string path = app_.context.paths.IconDirectory() + "/1001.bmp";
+  COtpListDlg list(app_.context, *store_, kPin);
+  const auto imageAt = [&](ScriptedWindow& w, std::size_t item) {
+    const std::optional<Bitmap> image = Items(w).ImageOf(item);
+    return image ? image->At(22, 22) : 0xBADu;
+  };
+  app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) {
+    // Filled but not drawn yet: the logo written now is the one shown.
+    testing::WriteSolidLogo(*store_, "1001", 0x2E8B3A);
+    EXPECT_EQ(imageAt(w, 0), 0x2E8B3Au);
+    // Same file time: the picture already made is shown without reading the file.
+    const auto written = std::filesystem::last_write_time(path);
+    store_->WriteLogo("1001.bmp", AsBytes("not a bitmap"));
+    std::filesystem::last_write_time(path, written);
+    EXPECT_EQ(imageAt(w, 0), 0x2E8B3Au);
+    // A newer file is read again.
+    std::filesystem::last_write_time(path, written + std::chrono::seconds(5));
+    EXPECT_EQ(imageAt(w, 0), 0u);
+    testing::WriteSolidLogo(*store_, "3003", 0xE07B00);
+    EXPECT_EQ(imageAt(w, 2), 0xE07B00u);
+  });
+  app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+}
+
+TEST_F(OtpListTest, OnlyAChangeOfTheServicesFillsTheListAgain) {
+  AddTokens(3);
+  COtpListDlg list(app_.context, *store_, kPin);
+  const auto fills = [&](int expected) {
+    return [this, expected](Screen&, ScriptedWindow& w) { EXPECT_EQ(Items(w).fills, expected); };
+  };
+  app_.ui.Do(kList, fills(1))
+      .ListClick(kList, kListTokens, 0)
+      .Command(kView, kCmdRegenerate)
+      .Answer(MsgResult::kYes)
+      .Ok(kView)
+      .Do(kList, fills(1), "a visit leaves the list as it was")
+      .ListClick(kList, kListTokens, 1)
+      .Command(kView, kCmdDeleteOtp)
+      .Answer(MsgResult::kYes)
+      .Do(kList, fills(2), "a deletion fills it once")
+      .Do(kList,
+          [&](Screen&, ScriptedWindow& w) {
+            EXPECT_EQ(ItemTexts(w), (std::vector<std::u16string>{kNames[0], kNames[2]}));
+            // Positions follow the store after the deletion.
+            EXPECT_EQ(Items(w).items[1].image, 1);
+          })
+      .ListClick(kList, kListTokens, 1)
+      .Do(kView,
+          [&](Screen& s, ScriptedWindow&) {
+            ServiceRecord record{};
+            ASSERT_EQ(store_->ServiceAt(1, record), 0);
+            EXPECT_EQ(ServiceCodeOf(record), "3003");
+            EXPECT_FALSE(static_cast<COtpViewDlg&>(s).OtpText().empty());
+          })
+      .Ok(kView)
+      .Do(kList, fills(2))
+      .Command(kList, kCmdQuit)
+      .Answer(MsgResult::kYes);
+  EXPECT_EQ(Run(list), kExitOk);
+  EXPECT_TRUE(app_.ui.ScriptDone());
 }
 
 TEST_F(OtpListTest, TappingAnItemShowsThatServicesPassword) {

@@ -70,8 +70,9 @@ TEST_F(OtpListRegistrationTest, ANewServiceShowsItsSerialThenItsPasswordThenJoin
             ASSERT_EQ(l->items.size(), 1u);
             EXPECT_EQ(l->items[0].text, u"라보증권");
             // The issuer's logo, read back from the icon folder.
-            ASSERT_EQ(l->images.size(), 1u);
-            EXPECT_NE(l->images[0].At(22, 22), 0u);
+            const std::optional<Bitmap> logo = l->ImageOf(0);
+            ASSERT_TRUE(logo);
+            EXPECT_NE(logo->At(22, 22), 0u);
           })
       // Picked from the list, the OK key asks, declined: nothing is issued.
       .Command(kList, kCmdRegisterNew)

@@ -124,6 +124,27 @@ TEST_F(OtpViewTest, EachTickCountsDownAndTheEndMakesTheNextPassword) {
   EXPECT_EQ(Run(view), DialogResult::kOk);
 }
 
+TEST_F(OtpViewTest, TheHardwareValueIsTakenOnceForTheWholeScreen) {
+  const int before = app_.adapters.Calls();
+  COtpViewDlg view(app_.context, *store_, kCode);
+  std::vector<std::u16string> shown;
+  const auto keep = [&](Screen&, ScriptedWindow&) { shown.push_back(view.OtpText()); };
+  app_.ui.Do(kView, keep)
+      .Command(kView, kCmdRegenerate)
+      .Answer(MsgResult::kYes)
+      .Do(kView, keep)
+      .Command(kView, kCmdRegenerate)
+      .Answer(MsgResult::kYes)
+      .Do(kView, keep)
+      .Ok(kView);
+  EXPECT_EQ(Run(view), DialogResult::kOk);
+  EXPECT_EQ(app_.adapters.Calls(), before + 1);
+  // Every refresh still hashes this machine's value.
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i], Expected(static_cast<std::int32_t>(i))) << i;
+}
+
 TEST_F(OtpViewTest, TwoOpeningsInOneMinuteShowDifferentPasswordsKeptInMemoryOnly) {
   std::vector<std::u16string> shown;
   for (int opening = 0; opening < 2; ++opening) {

@@ -67,6 +67,31 @@ TEST_F(LinuxFileSystemTest, WriteReadAppend) {
   EXPECT_EQ(fs->ReadFile(path, 100), Bytes{});
 }
 
+TEST_F(LinuxFileSystemTest, ReadsLargeFilesWholeAndKeepsTheLimitExact) {
+  for (const std::size_t size :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{(1u << 20) + 3}}) {
+    SCOPED_TRACE(size);
+    Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i)
+      content[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
+    const std::string path = dir + "/big";
+    {
+      auto f = fs->CreateTruncate(path, 0600);
+      ASSERT_TRUE(f);
+      ASSERT_TRUE(f->Write(content));
+      ASSERT_TRUE(f->Close());
+    }
+    EXPECT_EQ(fs->ReadFile(path, size + 100), content);
+    EXPECT_EQ(fs->ReadFile(path, size), content) << "exactly the limit";
+    EXPECT_FALSE(fs->ReadFile(path, size - 1).has_value()) << "one byte over the limit";
+  }
+  // A file whose status gives no size (the kernel's own files) is still read to its end.
+  const std::optional<Bytes> stat = fs->ReadFile("/proc/self/stat", 1u << 16);
+  ASSERT_TRUE(stat.has_value());
+  EXPECT_GT(stat->size(), 20u);
+  EXPECT_EQ(stat->back(), '\n');
+}
+
 TEST_F(LinuxFileSystemTest, AppendNeverCreatesFolders) {
   EXPECT_EQ(fs->OpenAppend(dir + "/log/NEVA.log", 0600), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir + "/log"));

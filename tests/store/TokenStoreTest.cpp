@@ -440,6 +440,63 @@ TEST_F(TokenStoreTest, ListsOfDifferentLengthsNeverPairAServiceWithAnotherSeed) 
   }
 }
 
+TEST_F(TokenStoreTest, PairingKeepsEachListsOrderWhicheverListLoadsFirst) {
+  // Lists that differ in the middle and in order: only codes in both stay, each list in its own
+  // order, and every kept key is still its own.
+  for (const auto& code : {"D4", "E5", "F6", "G7"})
+    ASSERT_EQ(store->AddKey(pin, Key(code, static_cast<std::uint8_t>(code[0]))), 0);
+  for (const auto& code : {"G7", "E5", "H8"})
+    ASSERT_EQ(store->AddService(pin, Service(code)), 0);
+  ASSERT_EQ(store->RemoveService(pin, "B2"), 0);
+  for (const bool keysFirst : {true, false}) {
+    SCOPED_TRACE(keysFirst ? "keys first" : "services first");
+    auto next = world.Make();
+    ASSERT_EQ(keysFirst ? next->LoadKeys(pin) : next->LoadServices(pin), 0);
+    ASSERT_EQ(keysFirst ? next->LoadServices(pin) : next->LoadKeys(pin), 0);
+    EXPECT_EQ(ServiceCodes(*next), (std::vector<std::string>{"A1", "C3", "G7", "E5"}));
+    EXPECT_EQ(next->KeyCount(), 4);
+    for (const char* gone : {"B2", "D4", "F6", "H8"})
+      EXPECT_EQ(next->HasKey(gone), 0) << gone;
+    KeyRecord key{};
+    ASSERT_EQ(next->FindKey("E5", key), 0);
+    EXPECT_EQ(key, Key("E5", 'E'));
+    ASSERT_EQ(next->FindKey("C3", key), 0);
+    EXPECT_EQ(key, Key("C3", 3));
+  }
+}
+
+TEST_F(TokenStoreTest, ManyRecordsKeepTheirPositionsThroughAddsAndAFailedRemoval) {
+  // Enough records for the lists to grow their storage several times.
+  std::vector<std::string> expected{"A1", "B2", "C3"};
+  for (int i = 0; i < 70; ++i) {
+    const std::string code = "N" + std::to_string(i);
+    ASSERT_EQ(store->AddKey(pin, Key(code, static_cast<std::uint8_t>(i))), 0);
+    ASSERT_EQ(store->AddService(pin, Service(code)), 0);
+    expected.push_back(code);
+  }
+  world.files.FailNth(Op::kRename, 1, /*sticky=*/true);
+  EXPECT_EQ(store->RemoveService(pin, "N35"), -1);
+  EXPECT_EQ(store->RemoveKey(pin, "N35"), -1);
+  EXPECT_EQ(ServiceCodes(*store), expected);
+  KeyRecord key{};
+  ASSERT_EQ(store->FindKey("N35", key), 0);
+  EXPECT_EQ(key, Key("N35", 35));
+  world.files.ClearFaults();
+
+  ASSERT_EQ(store->RemoveKey(pin, "N35"), 0);
+  ASSERT_EQ(store->RemoveService(pin, "N35"), 0);
+  expected.erase(expected.begin() + 3 + 35);
+  auto next = world.Make();
+  ASSERT_EQ(next->LoadKeys(pin), 0);
+  ASSERT_EQ(next->LoadServices(pin), 0);
+  EXPECT_EQ(ServiceCodes(*next), expected);
+  ServiceRecord service{};
+  ASSERT_EQ(next->ServiceAt(3 + 35, service), 0);
+  EXPECT_EQ(ServiceCodeOf(service), "N36");
+  ASSERT_EQ(next->FindKey("N36", key), 0);
+  EXPECT_EQ(key, Key("N36", 36));
+}
+
 TEST_F(TokenStoreTest, RemoveRewritesTheFileEvenForAnUnknownCode) {
   const int renames = world.files.Calls(Op::kRename);
   EXPECT_EQ(store->RemoveKey(pin, "ZZ9"), 0);

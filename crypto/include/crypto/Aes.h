@@ -41,4 +41,25 @@ enum class AesDirection { kEncrypt, kDecrypt };
 void AesCbcCrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const AesCipher& key,
                  std::uint8_t iv[kAesBlockSize], AesDirection direction);
 
+// CBC over whole blocks with a key schedule set once and an IV given per call: each call is one
+// library CBC operation, as the store's records need (every record starts again from its IV).
+class AesCbcCipher {
+ public:
+  AesCbcCipher();
+  ~AesCbcCipher();
+  AesCbcCipher(const AesCbcCipher&) = delete;
+  AesCbcCipher& operator=(const AesCbcCipher&) = delete;
+
+  // The same results as AesCipher's.
+  int SetKey(const std::uint8_t* key, int bits, AesDirection direction);
+
+  // `size` whole blocks from `iv`; in and out may be the same buffer. Requires a key.
+  void Crypt(const std::uint8_t* in, std::uint8_t* out, std::size_t size,
+             const std::uint8_t iv[kAesBlockSize]) const;
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
+
 }  // namespace ravo

@@ -42,4 +42,27 @@ Bitmap ScaleBitmap(const Bitmap& bitmap, int width, int height) {
   return out;
 }
 
+Bitmap LogoCache::Get(std::u16string_view serviceCode) {
+  const std::optional<std::string> path = LogoPath(paths_, serviceCode);
+  if (!path)
+    return Bitmap(side_, side_, 0x000000);
+  const std::optional<FileStatus> status = files_.Status(*path);
+  std::optional<std::int64_t> modifyTime;
+  if (status)
+    modifyTime = status->modifyTime;
+  const auto it = entries_.find(*path);
+  if (it != entries_.end() && it->second.modifyTime == modifyTime)
+    return it->second.picture;
+  const std::optional<Bitmap> logo = status ? LoadLogo(files_, paths_, serviceCode) : std::nullopt;
+  Entry entry{modifyTime, logo ? ScaleBitmap(*logo, side_, side_) : Bitmap(side_, side_, 0x000000)};
+  Bitmap picture = entry.picture;
+  entries_.insert_or_assign(*path, std::move(entry));
+  return picture;
+}
+
+void LogoCache::Forget(std::u16string_view serviceCode) {
+  if (const std::optional<std::string> path = LogoPath(paths_, serviceCode))
+    entries_.erase(*path);
+}
+
 }  // namespace ravo

@@ -28,7 +28,11 @@ const std::array<OtpListLayout, 6> kOtpListLayouts = {{
 }};
 
 COtpListDlg::COtpListDlg(AppContext& ctx, TokenStore& store, std::u16string pin)
-    : Screen("COtpListDlg"), ctx_(ctx), store_(store), currentPin_(std::move(pin)) {}
+    : Screen("COtpListDlg"),
+      ctx_(ctx),
+      store_(store),
+      currentPin_(std::move(pin)),
+      logos_(ctx.platform.files, ctx.paths, kLogoSide) {}
 
 COtpListDlg::~COtpListDlg() {
   Cleanse(currentPin_);
@@ -66,22 +70,27 @@ bool COtpListDlg::RegistrationPrompt() {
 }
 
 void COtpListDlg::FillServiceList() {
-  std::vector<ListItem> items;
-  std::vector<Bitmap> images;
   const int count = store_.KeyCount();
+  std::vector<ListItem> items;
+  std::vector<std::string> codes;
+  items.reserve(static_cast<std::size_t>(count));
+  codes.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ServiceRecord record{};
     if (store_.ServiceAt(i, record) != 0)
       break;
-    // A logo that cannot be read gets an empty picture of its own, so that every later item
-    // still finds its own logo at its own position.
-    const std::optional<Bitmap> logo =
-        LoadLogo(ctx_.platform.files, ctx_.paths, WideFromCp949(ServiceCodeOf(record)));
-    images.push_back(logo ? ScaleBitmap(*logo, kLogoSide, kLogoSide)
-                          : Bitmap(kLogoSide, kLogoSide, 0x000000));
     items.push_back(ListItem{WideFromCp949(ServiceNameOf(record)), i});
+    codes.push_back(ServiceCodeOf(record));
   }
-  Window().SetListItems(kListTokens, std::move(items), std::move(images));
+  // Item i shows image i; a logo that cannot be read gets a blank picture of its own, so that
+  // every other item still shows its own logo.
+  Window().SetListItemsLazily(
+      kListTokens, std::move(items), [this, codes = std::move(codes)](int image) {
+        if (image < 0 || static_cast<std::size_t>(image) >= codes.size())
+          return Bitmap(kLogoSide, kLogoSide, 0x000000);
+        return logos_.Get(WideFromCp949(codes[static_cast<std::size_t>(image)]));
+      });
+  listStale_ = false;
   Window().Invalidate();
 }
 
@@ -116,6 +125,8 @@ bool COtpListDlg::DeleteToken(const std::string& code) {
   store_.RemoveService(pin, code);
   store_.LoadKeys(pin);
   store_.LoadServices(pin);
+  logos_.Forget(WideFromCp949(code));
+  listStale_ = true;
   return true;
 }
 
@@ -123,14 +134,17 @@ void COtpListDlg::OpenOtpScreen(const std::u16string& serviceCode) {
   COtpViewDlg view(ctx_, store_, serviceCode);
   if (ctx_.ui.RunModal(view) == DialogResult::kCancel)
     DeleteToken(Cp949FromWide(serviceCode));
-  FillServiceList();
+  // A visit alone changes only the service's password state, which the list does not show.
+  if (listStale_)
+    FillServiceList();
   while (store_.KeyCount() == 0) {
     if (!RegistrationPrompt()) {
       ctx_.ui.EndProgram(kExitOk);
       return;
     }
   }
-  FillServiceList();
+  if (listStale_)
+    FillServiceList();
 }
 
 void COtpListDlg::RegisterNewService() {
@@ -155,7 +169,11 @@ void COtpListDlg::RegisterNewService() {
     return;
 
   CRegOtpDlg issuance(ctx_, store_, currentPin_, code);
-  if (ctx_.ui.RunModal(issuance) != DialogResult::kOk)
+  const DialogResult issued = ctx_.ui.RunModal(issuance);
+  // Even a failed issuance may have written the service's logo or one of its records.
+  logos_.Forget(code);
+  listStale_ = true;
+  if (issued != DialogResult::kOk)
     return;
 
   const std::string narrow = Cp949FromWide(code);

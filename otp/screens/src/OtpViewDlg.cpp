@@ -81,6 +81,7 @@ COtpViewDlg::COtpViewDlg(AppContext& ctx, TokenStore& store, std::u16string serv
 
 COtpViewDlg::~COtpViewDlg() {
   Cleanse(key_.data(), key_.size());
+  Cleanse(hw_.data(), hw_.size());
 }
 
 const OtpViewLayout& COtpViewDlg::Layout() const {
@@ -96,6 +97,11 @@ void COtpViewDlg::OnInit() {
   const bool serviceFound = store_.FindService(code_, service_) == 0;
   // Without its seed there is no password worth showing: a zero seed would still give digits.
   found_ = keyFound && serviceFound;
+  hw_.fill(0);
+  if (found_) {
+    HwInfo(ctx_.platform.files, ctx_.platform.adapters, ctx_.platform.clock, store_.Directory(),
+           hw_.data());
+  }
   Window().SetSoftKeys(kMenuOtpView);
   RefreshOtpAndStartTimer();
 }
@@ -103,13 +109,9 @@ void COtpViewDlg::OnInit() {
 void COtpViewDlg::RefreshOtp() {
   if (!found_)
     return;
-  // A binding that cannot be computed leaves zeros, and a password is still made.
-  std::uint8_t hw[kHwInfoSize + 1] = {};
-  HwInfo(ctx_.platform.files, ctx_.platform.adapters, ctx_.platform.clock, store_.Directory(), hw);
   const OtpEngine engine(ctx_.platform.clock);
   OtpGeneration generation = engine.GenerateServiceOtp(KeySeed(key_), LastOtpTimeOf(service_),
-                                                       GenerationCounterOf(service_), hw);
-  Cleanse(hw, sizeof hw);
+                                                       GenerationCounterOf(service_), hw_.data());
   // Memory only: the counter reaches the service file with its next rewrite.
   SetOtpState(service_, generation.lastOtpTime, generation.generationCounter);
   store_.UpdateService(code_, service_);

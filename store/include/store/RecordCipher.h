@@ -33,8 +33,8 @@ class RecordCipher {
 
  private:
   std::array<std::uint8_t, kAesBlockSize> iv_{};
-  AesCipher encrypt_;
-  AesCipher decrypt_;
+  AesCbcCipher encrypt_;
+  AesCbcCipher decrypt_;
 };
 
 // One-shot forms for a single record.

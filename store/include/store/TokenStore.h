@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
@@ -147,13 +147,16 @@ class TokenStore {
   bool FinishPinChange();
   bool ReadAuthFile(AuthRecord& out, int& error);
   template <typename Record>
-  int LoadList(const PinKey& pin, const std::string& path, std::list<Record>& list, bool& loaded,
+  int LoadList(const PinKey& pin, const std::string& path, std::vector<Record>& list, bool& loaded,
                bool& current, bool& damaged);
   template <typename Record>
-  int ReadList(const PinKey& pin, const std::string& path, std::list<Record>& fresh);
+  int ReadList(const PinKey& pin, const std::string& path, std::vector<Record>& fresh);
   template <typename Record>
-  int SaveList(const PinKey& pin, const std::string& path, const std::list<Record>& list,
+  int SaveList(const PinKey& pin, const std::string& path, const std::vector<Record>& list,
                bool& current, bool& damaged);
+  template <typename Record>
+  int RemoveRecord(const PinKey& pin, std::string_view serviceCode, std::vector<Record>& list,
+                   int (TokenStore::*save)(const PinKey&));
   // Copies a damaged file aside under the first free <name>.damaged[.n]; true once the copy is
   // in place (or the file is gone).
   bool CopyAside(const std::string& path);
@@ -167,8 +170,9 @@ class TokenStore {
   std::string directory_;
   std::string iconDirectory_;
   AuthRecord auth_{};
-  std::list<KeyRecord> keys_;
-  std::list<ServiceRecord> services_;
+  // In file order; vectors so that a position is found at once, whatever the list's length.
+  std::vector<KeyRecord> keys_;
+  std::vector<ServiceRecord> services_;
   // Whether the list was read from its file (for pairing), and whether memory holds the list at
   // all (loaded or saved since construction) rather than nothing yet.
   bool keysLoaded_ = false;

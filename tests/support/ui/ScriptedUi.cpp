@@ -38,6 +38,30 @@ void ScriptedWindow::SetListItems(int id, std::vector<ListItem> items, std::vect
     throw ScriptError("SetListItems on a list that was never created");
   it->second.items = std::move(items);
   it->second.images = std::move(images);
+  it->second.imageSource = nullptr;
+  ++it->second.fills;
+}
+
+void ScriptedWindow::SetListItemsLazily(int id, std::vector<ListItem> items,
+                                        ListImageSource images) {
+  const auto it = lists_.find(id);
+  if (it == lists_.end())
+    throw ScriptError("SetListItemsLazily on a list that was never created");
+  it->second.items = std::move(items);
+  it->second.images.clear();
+  it->second.imageSource = std::move(images);
+  ++it->second.fills;
+}
+
+std::optional<Bitmap> ScriptedWindow::List::ImageOf(std::size_t item) const {
+  if (item >= items.size() || items[item].image < 0)
+    return std::nullopt;
+  const int image = items[item].image;
+  if (imageSource)
+    return imageSource(image);
+  if (static_cast<std::size_t>(image) < images.size())
+    return images[static_cast<std::size_t>(image)];
+  return std::nullopt;
 }
 
 void ScriptedWindow::SetProgress(int id, int position) {

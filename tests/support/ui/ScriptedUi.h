@@ -41,6 +41,13 @@ class ScriptedWindow : public ScreenWindow {
     ListSpec control;
     std::vector<ListItem> items;
     std::vector<Bitmap> images;
+    // Set by SetListItemsLazily instead of images; nothing is asked of it until ImageOf.
+    ListImageSource imageSource;
+    // How many times the items were set.
+    int fills = 0;
+
+    // The picture item `item` shows, made as a drawing front end makes it; nothing for none.
+    std::optional<Bitmap> ImageOf(std::size_t item) const;
   };
 
   explicit ScriptedWindow(Screen& screen) : screen_(screen) {}
@@ -50,9 +57,12 @@ class ScriptedWindow : public ScreenWindow {
   void SetEditText(int id, std::u16string_view text) override;
   void SetFocus(int id) override { focus_ = id; }
   void CreateButton(const ButtonSpec& control) override { buttons_.push_back(control); }
-  void CreateList(const ListSpec& control) override { lists_[control.id] = List{control, {}, {}}; }
+  void CreateList(const ListSpec& control) override {
+    lists_[control.id] = List{control, {}, {}, {}, 0};
+  }
   void MoveControl(int id, const Rect& box) override;
   void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) override;
+  void SetListItemsLazily(int id, std::vector<ListItem> items, ListImageSource images) override;
   void CreateProgress(const ProgressSpec& control) override { progress_[control.id] = 0; }
   void SetProgress(int id, int position) override;
   void SetSoftKeys(int menuId) override { menuId_ = menuId; }

@@ -48,6 +48,8 @@ class QtScreen : public ScreenWindow {
   void CreateList(const ListSpec& control) override;
   void MoveControl(int id, const Rect& box) override;
   void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) override;
+  // In QtLazyList.cpp.
+  void SetListItemsLazily(int id, std::vector<ListItem> items, ListImageSource images) override;
   void CreateProgress(const ProgressSpec& control) override;
   void SetProgress(int id, int position) override;
   void SetSoftKeys(int menuId) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ struct ListItem {
   int image = -1;
 };
 
+// The picture of one image index of a list, made when the front end draws an item showing it.
+using ListImageSource = std::function<Bitmap(int image)>;
+
 struct ProgressSpec {
   int id = 0;
   Rect box;
@@ -73,6 +77,12 @@ class ScreenWindow {
   virtual void MoveControl(int id, const Rect& box) = 0;
   // Replaces every item; black pixels of the images are transparent.
   virtual void SetListItems(int id, std::vector<ListItem> items, std::vector<Bitmap> images) = 0;
+  // The same with pictures made on demand: a front end asks `images` for an item's picture only
+  // when it draws that item (and keeps it while the items stay), so a list of thousands reads
+  // only what is shown. A front end that draws no pictures never asks.
+  virtual void SetListItemsLazily(int id, std::vector<ListItem> items, ListImageSource) {
+    SetListItems(id, std::move(items), {});
+  }
 
   virtual void CreateProgress(const ProgressSpec& control) = 0;
   // The bar shows `position` of 0..100 and is repainted at once.

@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/Canvas.h"
 #include "app/Screen.h"
+#include "otp/Logo.h"
 #include "store/TokenStore.h"
 
 namespace ravo {
@@ -55,7 +56,8 @@ class COtpListDlg : public Screen {
   const std::u16string& CurrentPin() const { return currentPin_; }
   const OtpListLayout& Layout() const;
 
-  // Rebuilds the list from the store: names in store order, each with its own logo.
+  // Rebuilds the list from the store: names in store order, each with its own logo, read only
+  // when the front end draws the item.
   void FillServiceList();
   void OpenOtpScreen(const std::u16string& serviceCode);
   void RegisterNewService();
@@ -73,6 +75,10 @@ class COtpListDlg : public Screen {
   int profile_ = -1;
   int highlighted_ = -1;
   PaintCache cache_;
+  LogoCache logos_;
+  // The store's services differ from what the list shows (a deletion, a registration): only then
+  // is the list filled again when a password screen closes.
+  bool listStale_ = true;
 };
 
 }  // namespace ravo

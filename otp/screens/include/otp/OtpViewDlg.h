@@ -8,6 +8,7 @@
 #include "app/Canvas.h"
 #include "app/MainView.h"
 #include "app/Screen.h"
+#include "device/HwInfo.h"
 #include "platform/Clock.h"
 #include "store/Records.h"
 #include "store/TokenStore.h"
@@ -85,6 +86,10 @@ class COtpViewDlg : public Screen {
   bool found_ = false;
   KeyRecord key_{};
   ServiceRecord service_{};
+  // Taken once when the screen opens: the adapter walk and the directory status cost many times
+  // the password itself, and neither changes while the screen is up. Zeros when it cannot be
+  // computed: a password is still made.
+  std::array<std::uint8_t, kHwInfoSize + 1> hw_{};
   std::u16string otpText_;
   int remainingSeconds_ = 10;
   std::u16string countdownText_;
