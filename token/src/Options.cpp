@@ -93,6 +93,15 @@ constexpr TokenOption kOptions[] = {
        expected = "WIDTHxHEIGHT between 160x160 and 4096x4096";
        return false;
      }},
+    {{"lock-after", 0, "SECONDS",
+      "after the PIN, lock when no key is pressed for SECONDS: the PIN and\n"
+      "the keys are forgotten and the PIN is asked again (default 300; 0 never)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       if (ParseSeconds(v, o.lockAfter))
+         return true;
+       expected = "whole seconds from 0 to 86400";
+       return false;
+     }},
     {{"screenshots", 0, "DIR", "save every screen with sample data as DIR/<screen>.png and exit"},
      [](ProgramOptions& o, const std::string& v, std::string& expected) {
        o.screenshots = v;
