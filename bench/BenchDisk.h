@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A store in a fresh folder on the real disk, as the benchmarks measure it: the Linux file system,

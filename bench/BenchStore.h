@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Stores of any size for the benchmarks and the memory runs, written the way the token leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the library alone takes for the work a figure measures: the floor each figure is compared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ravo-issuer serve` on loopback under load: the server's CPU per issuance against one RSA-1024
 // key generation measured in the same run, and the latency of whole issuances with 64 clients at
 // once. Each client speaks from an address of its own (127.0.1.x), as users do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a store of N services under the benchmark PIN into a root folder, bound to this machine,
 // for memory runs of the token: ravo_bench_makestore --root DIR [--count N] [--no-logos]
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Qt front end showing the main list of a store made by ravo_bench_makestore, for a peak
 // memory run: ravo_bench_qtlist --root DIR [--millis M] [--picture DIR]
 // The PIN check is passed with the benchmark PIN (the window cannot be typed into off-screen);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decoder reads text that arrives from the network; whatever the bytes, it must stay inside
 // them, agree with its zero-filling twin, and invert the encoder.
 

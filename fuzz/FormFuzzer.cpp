@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reply bodies come from the network. The input's first line is a key, the rest a reply: every
 // lookup must stay inside the text, match whole keys only and cut long values.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reply reader sees whatever a server sends. Whatever the bytes and however they are split
 // into receives, it must split header block and body where the empty line is, and respect the
 // caps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key and service files are read back from disk, where anything may have happened to them.
 // Whatever their bytes, a load must stay inside them, fail with one of its codes and leave the
 // list alone, or produce lists that pair up, save and load back the same. A file that fails to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The part of TLS both sides share: an SSL connection whose records travel over one of our

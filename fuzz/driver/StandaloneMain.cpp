@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs fuzz inputs without libFuzzer: each argument is a file, or a folder whose regular files
 // are all run (in name order, so a failure is reproducible). Arguments starting with "-" are
 // libFuzzer options and are ignored, so the same command line works with either build.

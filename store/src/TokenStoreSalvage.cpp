@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged key and service files: kept aside byte for byte, and what still reads goes on.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the issuing server's certificate and key: what it refuses and why.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both sides of TLS over a socket pair: what the token accepts as its server, how the data and
 // the end of the data travel, and that a silent peer cannot hold either side.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everyday use through the real program on its terminal front end: correcting a PIN, typing ids,
 // picking from the service list by number, the clock check against scripted servers, and the
 // idle lock against the real issuer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PIN screens through the real program: the terminal front end on a pipe, and the pictures
 // of --screenshots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Runs the real programs for the end-to-end tests: the token on its terminal front end with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's shell through the real binary: its command line, the start-up decisions on
 // partial and foreign stores, the quit prompt and the end of the input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole issuance through the real token program over https, against the real issuer behind a
 // TLS front made with a CA of the test's own (which shows what crosses the wire) and against the
 // issuer's own TLS; and the impostor with another CA's certificate, which gets nothing and leaves

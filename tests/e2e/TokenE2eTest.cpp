@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole first use through the real program on the terminal front end, against the real
 // issuer: PIN registration, registration by code and from the list, the serial and password
 // screens, and the passwords checked by the issuer. Then the pictures of every screen.

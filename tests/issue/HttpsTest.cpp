@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTTP client over real TLS on loopback, with a CA made when the test runs: a verified server
 // answers; a server it cannot verify gets nothing, neither in TLS nor in the clear.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every rewrite of the store as the user sets it off (deletion, registration's two saves, PIN
 // change, the failure count of the PIN check, the salvage of a damaged key file), run on a disk
 // that fails, once or from then on, at every create, write, fsync, close, rename, unlink and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The real Qt front end, off-screen, with the screens run over the test doubles of TestApp, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Qt front end driven by keys under the off-screen platform: the keyboard's highlight is the
 // selection, Enter acts on it, Tab reaches the buttons; what assistive technology reads; the
 // clipboard; painting at the device pixel ratio.

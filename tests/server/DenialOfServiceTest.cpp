@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One address must not starve the others. While 127.0.0.2 holds 300 slow connections,
 // 127.0.0.3 floods ClientHello and 127.0.0.5 posts 100 MB bodies, a token on 127.0.0.4 still
 // registers, and the server's memory stays bounded. All traffic stays on loopback; every attack

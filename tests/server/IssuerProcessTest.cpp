@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ravo-issuer serve` as the operator runs it: processes on one PostgreSQL database acting as one
 // issuer, the default SQLite database across restarts, the verify API and the operations side.
 #include <gtest/gtest.h>

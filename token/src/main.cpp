@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The token program: picks a front end, wires the platform and the screens, and runs the flow.
 #include <cstdio>
 #include <cstdlib>

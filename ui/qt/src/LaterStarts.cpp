@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One program per root: the running one's window comes to the front when a later start with the
 // same root is refused.
 #include <QCryptographicHash>

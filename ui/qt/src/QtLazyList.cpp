@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Icon lists whose pictures are made only when the list paints their items: a list of thousands
 // of services reads, decodes and converts only the few logos on screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Build-time tool: writes the program's icon as PNG files for the hicolor theme,
 //   ravo_make_icons OUTDIR NAME SIZE...   ->   OUTDIR/<SIZE>x<SIZE>/apps/NAME.png
 #include <cstdio>
