@@ -15,7 +15,7 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// The spec a long name (without "--") means: an exact name, else the only one it begins.
+// The option a long name (without "--") means: an exact name, else the only one it begins.
 std::optional<std::size_t> FindLong(std::string_view name, std::span<const OptionSpec> specs,
                                     std::string& error) {
   std::vector<std::size_t> prefixed;
@@ -55,16 +55,16 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
       const auto index = FindLong(name, specs, error);
       if (!index)
         return std::nullopt;
-      const OptionSpec& spec = specs[*index];
-      const std::string shown = Concat({"'--", spec.name, "'"});
+      const OptionSpec& wanted = specs[*index];
+      const std::string shown = Concat({"'--", wanted.name, "'"});
       ParsedOption option{*index, {}};
       if (equals != std::string::npos) {
-        if (!spec.TakesValue()) {
+        if (!wanted.TakesValue()) {
           error = Concat({"option ", shown, " doesn't allow an argument"});
           return std::nullopt;
         }
         option.value = arg.substr(equals + 1);
-      } else if (spec.TakesValue()) {
+      } else if (wanted.TakesValue()) {
         if (at + 1 >= args.size()) {
           error = Concat({"option ", shown, " requires an argument"});
           return std::nullopt;
@@ -81,15 +81,15 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
     // One or more short options: flags bundle, and the first that takes a value takes the rest
     // of the argument or, when nothing is left, the next argument.
     for (std::size_t c = 1; c < arg.size(); ++c) {
-      const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+      const auto wanted = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
         return s.shortName != 0 && s.shortName == arg[c];
       });
-      if (spec == specs.end()) {
+      if (wanted == specs.end()) {
         error = Concat({"invalid option -- '", std::string_view(&arg[c], 1), "'"});
         return std::nullopt;
       }
-      ParsedOption option{static_cast<std::size_t>(spec - specs.begin()), {}};
-      if (spec->TakesValue()) {
+      ParsedOption option{static_cast<std::size_t>(wanted - specs.begin()), {}};
+      if (wanted->TakesValue()) {
         if (c + 1 < arg.size()) {
           option.value = arg.substr(c + 1);
         } else if (at + 1 < args.size()) {
@@ -110,11 +110,11 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
 std::string DescribeOptions(std::span<const OptionSpec> specs) {
   std::vector<std::string> heads;
   std::size_t width = 0;
-  for (const OptionSpec& spec : specs) {
-    const char flag[] = {'-', spec.shortName, ',', ' ', '\0'};
-    std::string head = Concat({spec.shortName != 0 ? flag : "    ", "--", spec.name});
-    if (spec.TakesValue())
-      head.append(" ").append(spec.valueName);
+  for (const OptionSpec& wanted : specs) {
+    const char flag[] = {'-', wanted.shortName, ',', ' ', '\0'};
+    std::string head = Concat({wanted.shortName != 0 ? flag : "    ", "--", wanted.name});
+    if (wanted.TakesValue())
+      head.append(" ").append(wanted.valueName);
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
   }

@@ -49,7 +49,7 @@ using ApplyOption = bool (*)(ProgramOptions& options, const std::string& value,
                              std::string& expected);
 
 struct TokenOption {
-  OptionSpec spec;
+  OptionSpec syntax;
   ApplyOption apply;
 };
 
@@ -117,7 +117,7 @@ constexpr TokenOption kOptions[] = {
 std::vector<OptionSpec> Specs() {
   std::vector<OptionSpec> specs;
   for (const TokenOption& option : kOptions)
-    specs.push_back(option.spec);
+    specs.push_back(option.syntax);
   return specs;
 }
 
@@ -150,7 +150,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args,
     std::string expected;
     if (!kOptions[option.index].apply(options, option.value, expected)) {
       error = "invalid argument '" + option.value + "' for '--";
-      error.append(kOptions[option.index].spec.name).append("': ").append(expected);
+      error.append(kOptions[option.index].syntax.name).append("': ").append(expected);
       return std::nullopt;
     }
   }
