@@ -25,6 +25,7 @@ using testing::ScriptedWindow;
 // measured at once, so that a figure holds only the measured screen's own work.
 class AnsweringUi : public Ui {
  public:
+  const TextTable& Texts() const override { return KoreanTexts(); }
   DialogResult RunModal(Screen&) override { return DialogResult::kOk; }
   MsgResult MessageBox(std::u16string_view, MsgButtons, MsgIcon) override { return MsgResult::kOk; }
   Size ScreenSize() const override { return Size{240, 320}; }

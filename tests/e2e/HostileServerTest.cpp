@@ -118,7 +118,7 @@ TEST_F(HostileServerTest, EachHostileAnswerEndsWithItsMessageAndAnUntouchedStore
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Issue(LoopbackUrl(server.port()), c.code), c.expected);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(messages_.Texts(), c.shown);
+    EXPECT_EQ(messages_.ShownTexts(), c.shown);
     for (const auto& shown : messages_.shown)
       EXPECT_EQ(shown.icon, MsgIcon::kStop);
     EXPECT_EQ(server.connections(), static_cast<int>(c.script.size()));

@@ -65,7 +65,7 @@ TEST_F(IssuanceE2eTest, ServiceListComesFromTheIssuer) {
 }
 
 TEST_F(IssuanceE2eTest, IssuedTokenShowsPasswordsTheIssuerAccepts) {
-  ASSERT_EQ(Issue(issuer_->Url(), "2002"), 0) << ::testing::PrintToString(messages_.Texts());
+  ASSERT_EQ(Issue(issuer_->Url(), "2002"), 0) << ::testing::PrintToString(messages_.ShownTexts());
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(progress_.steps, 5);
   EXPECT_TRUE(progress_.finished);

@@ -239,7 +239,7 @@ TEST_F(HttpRequestTest, ConnectFailureShowsTheErrorCodeInAPlainBox) {
 TEST_F(HttpRequestTest, UnresolvedNameIsAConnectFailureWithoutAConnection) {
   EXPECT_EQ(Get("http://no.such.host/"), kHttpConnectFailed);
   EXPECT_TRUE(sockets_.connects.empty());
-  ASSERT_EQ(messages_.Texts(), std::vector<std::u16string>{u"Connect Failed(-1)"});
+  ASSERT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{u"Connect Failed(-1)"});
   EXPECT_TRUE(body_.empty());
 }
 

@@ -119,7 +119,7 @@ TEST_F(HttpsTest, UnverifiedServerIsAFailedConnectionAndSeesNoRequest) {
     EXPECT_EQ(Get(server->Url() + kQuery), kHttpConnectFailed);
     EXPECT_TRUE(body_.empty());
     EXPECT_TRUE(header_.empty());
-    EXPECT_EQ(messages_.Texts(), std::vector<std::u16string>{u"Connect Failed(71)"});
+    EXPECT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{u"Connect Failed(71)"});
     EXPECT_EQ(data_.releases, data_.established);
     const auto records = server->Records(1);
     ASSERT_EQ(records.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(HttpsTest, PlainHttpServerOnAnHttpsUrlGetsNoRequest) {
   EXPECT_EQ(Get("https://127.0.0.1:" + std::to_string(plain.port()) + "/RAVO/KeyExchangeServletV2" +
                 kQuery),
             kHttpConnectFailed);
-  EXPECT_EQ(messages_.Texts(), std::vector<std::u16string>{u"Connect Failed(71)"});
+  EXPECT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{u"Connect Failed(71)"});
   EXPECT_EQ(seen.find("RequestServiceList"), std::string::npos);
 }
 

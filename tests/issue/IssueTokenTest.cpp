@@ -274,7 +274,7 @@ TEST_F(IssueTokenTest, EveryFailureShowsItsMessageAndLeavesTheStoreAsItWas) {
       }
     }
     EXPECT_EQ(Issue(c.code), c.expected);
-    EXPECT_EQ(messages_.Texts(), c.shown);
+    EXPECT_EQ(messages_.ShownTexts(), c.shown);
     EXPECT_EQ(messages_.shown.back().icon, MsgIcon::kStop);
     EXPECT_EQ(sockets_.connects.size(), c.connects);
     EXPECT_EQ(File(kKeyFileName), keysBefore);
@@ -310,7 +310,7 @@ TEST_F(IssueTokenTest, HttpsServerThatFailsTlsEndsLikeARefusedConnection) {
     EXPECT_EQ(IssueToken(platform_, messages_, "https://127.0.0.1/RAVO/KeyExchangeServletV2",
                          "1234", PinKey(std::string_view(kPin)), store_, progress_),
               c.expected);
-    EXPECT_EQ(messages_.Texts(), (std::vector<std::u16string>{u"Connect Failed(71)", c.shown}));
+    EXPECT_EQ(messages_.ShownTexts(), (std::vector<std::u16string>{u"Connect Failed(71)", c.shown}));
     for (const auto& log : sockets_.logs)
       EXPECT_TRUE(log->sent.empty());
     EXPECT_EQ(sockets_.tlsLogs.size(), c.refusedFirst ? 0u : 1u);
@@ -326,7 +326,7 @@ TEST_F(IssueTokenTest, StoreThatCannotWriteTheServiceTakesTheKeyBack) {
   // The key file's rename succeeds, the service file's fails.
   files_.FailNth(FakeFileSystem::Op::kRename, 2);
   EXPECT_EQ(Issue("1234"), kIssueE30);
-  EXPECT_EQ(messages_.Texts(), std::vector<std::u16string>{kMsgIssueE30});
+  EXPECT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{kMsgIssueE30});
   TokenStore reread(files_, adapters_, clock_, kStoreDir, kIconDir);
   ASSERT_EQ(reread.LoadKeys(PinKey(std::string_view(kPin))), 0);
   EXPECT_EQ(reread.HasKey("1234"), 0);

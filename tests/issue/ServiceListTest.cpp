@@ -83,7 +83,7 @@ TEST_F(FetchServiceListTest, ShowsOneStopMessagePerFailure) {
 TEST_F(FetchServiceListTest, RefusedConnectionGivesConnectFailedThenE10) {
   sockets_.AddRefused(111);
   EXPECT_EQ(FetchServiceList(sockets_, data_, clock_, messages_, kUrl, entries_), -1);
-  EXPECT_EQ(messages_.Texts(), (std::vector<std::u16string>{u"Connect Failed(111)", kMsgListE10}));
+  EXPECT_EQ(messages_.ShownTexts(), (std::vector<std::u16string>{u"Connect Failed(111)", kMsgListE10}));
 }
 
 TEST_F(FetchServiceListTest, StopsAtTheEntryLimit) {

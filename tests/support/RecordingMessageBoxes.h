@@ -19,13 +19,16 @@ class RecordingMessageBoxes : public MessageBoxes {
 
   MsgResult answer = MsgResult::kOk;
   std::vector<Shown> shown;
+  const TextTable* texts = &KoreanTexts();
+
+  const TextTable& Texts() const override { return *texts; }
 
   MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override {
     shown.push_back({std::u16string(text), buttons, icon});
     return answer;
   }
 
-  std::vector<std::u16string> Texts() const {
+  std::vector<std::u16string> ShownTexts() const {
     std::vector<std::u16string> texts;
     for (const auto& s : shown)
       texts.push_back(s.text);

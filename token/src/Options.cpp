@@ -103,6 +103,15 @@ constexpr TokenOption kOptions[] = {
        expected = "whole seconds from 0 to 86400";
        return false;
      }},
+    {{"lang", 0, "ko|en",
+      "the language of the screens (default: the locale's, from LC_ALL,\n"
+      "LC_MESSAGES or LANG: English for en*, else Korean)"},
+     [](ProgramOptions& o, const std::string& v, std::string& expected) {
+       o.language = ParseLanguage(v);
+       if (!o.language)
+         expected = "ko or en";
+       return o.language.has_value();
+     }},
     {{"screenshots", 0, "DIR", "save every screen with sample data as DIR/<screen>.png and exit"},
      [](ProgramOptions& o, const std::string& v, std::string& expected) {
        o.screenshots = v;

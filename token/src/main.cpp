@@ -95,7 +95,7 @@ int RunToken(const ravo::ProgramOptions& options, std::unique_ptr<ravo::SocketLa
                      options.server.empty() ? RAVO_DEFAULT_SERVER_URL : options.server};
 
   if (!sockets->Startup()) {
-    frontEnd.MessageBox(LoadStringResource(kStringSocketFailed), MsgButtons::kOk, MsgIcon::kNone);
+    frontEnd.Message(TextId::kStringSocketFailed, MsgButtons::kOk, MsgIcon::kNone);
     return kExitFailure;
   }
   TokenStore store(*files, *adapters, *clock, context.paths.StoreDirectory(),
@@ -128,11 +128,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const ravo::TextTable& texts = ravo::TextsFor(options->language.value_or(
+      ravo::LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                               std::getenv("LANG"))));
   if (!options->screenshots.empty()) {
     // Pictures need no screen: without a display Qt draws off-screen.
     if (!HasDisplay())
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ravo::QtFrontEnd frontEnd(options->screen, argc, argv);
+    ravo::QtFrontEnd frontEnd(options->screen, argc, argv, texts);
     return ravo::SaveScreenshots(frontEnd, options->screenshots);
   }
 
@@ -144,9 +147,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->text || !HasDisplay()) {
-    ravo::TextFrontEnd frontEnd(options->screen, 0, stdout);
+    ravo::TextFrontEnd frontEnd(options->screen, 0, stdout, texts);
     return RunToken(*options, std::move(sockets), frontEnd);
   }
-  ravo::QtFrontEnd frontEnd(options->screen, argc, argv);
+  ravo::QtFrontEnd frontEnd(options->screen, argc, argv, texts);
   return RunToken(*options, std::move(sockets), frontEnd);
 }

@@ -18,7 +18,7 @@ void ScreenFlow::ProbeStore() {
   if (store_.FilesExist() == 0) {
     // A partial store is no store: whatever remains goes, silently, and a new PIN is registered.
     if (store_.Wipe() != 0) {
-      ui_.MessageBox(kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.Message(TextId::kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
     }
     store_.CreateDirectories();
@@ -29,11 +29,11 @@ void ScreenFlow::ProbeStore() {
     case -3:
       // Copied from another machine, or its directory re-created: the keys are not ours.
       store_.Wipe();
-      ui_.MessageBox(kDamagedStoreMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.Message(TextId::kDamagedStoreMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
       return;
     case -4:
-      ui_.MessageBox(kNoDeviceIdentityMessage, MsgButtons::kOk, MsgIcon::kNone);
+      ui_.Message(TextId::kNoDeviceIdentityMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
       return;
     default:
@@ -89,7 +89,7 @@ void ScreenFlow::LoadStore() {
   // on.
   if (store_.ListDamaged()) {
     store_.SalvageLists(key);
-    ui_.MessageBox(kDamagedListMessage, MsgButtons::kOk, MsgIcon::kWarning);
+    ui_.Message(TextId::kDamagedListMessage, MsgButtons::kOk, MsgIcon::kWarning);
   }
 }
 

@@ -158,51 +158,39 @@ std::optional<Bitmap> LoadBitmapResource(int id) {
 }
 
 const MenuResource* FindMenu(int id) {
+  using enum TextId;
   static const MenuResource kMenus[] = {
-      {kMenuFrame, {u"메뉴", 0, {}}, std::nullopt},
-      {kMenuRegPin, {u"등록", 32793, {}}, SoftKey{u"취소", 32794, {}}},
-      {kMenuChkPin, {u"확인", 32795, {}}, SoftKey{u"취소", 32796, {}}},
-      {kMenuModPin, {u"변경", 32799, {}}, SoftKey{u"취소", 32800, {}}},
-      {kMenuCpList, {u"등록", 32801, {}}, SoftKey{u"취소", 32802, {}}},
+      {kMenuFrame, {kKeyMenu, 0, {}}, std::nullopt},
+      {kMenuRegPin, {kKeyRegister, 32793, {}}, SoftKey{kKeyCancel, 32794, {}}},
+      {kMenuChkPin, {kOk, 32795, {}}, SoftKey{kKeyCancel, 32796, {}}},
+      {kMenuModPin, {kKeyChange, 32799, {}}, SoftKey{kKeyCancel, 32800, {}}},
+      {kMenuCpList, {kKeyRegister, 32801, {}}, SoftKey{kKeyCancel, 32802, {}}},
       {kMenuOtpView,
-       {u"재생성", 32817, {}},
-       SoftKey{u"메뉴",
+       {kKeyRegenerate, 32817, {}},
+       SoftKey{kKeyMenu,
                0,
-               {{32818, u"복사"},
-                {32815, u"일련번호 보기"},
-                {32814, u"이용 안내"},
-                {32813, u"OTP 삭제"},
-                {0, {}},
-                {32812, u"메인 화면으로"}}}},
+               {{32818, kMenuCopy},
+                {32815, kMenuShowSerial},
+                {32814, kMenuUsage},
+                {32813, kMenuDeleteOtp},
+                {},
+                {32812, kMenuMainScreen}}}},
       {kMenuOtpList,
-       {u"종료", 32832, {}},
-       SoftKey{u"메뉴",
+       {kKeyQuit, 32832, {}},
+       SoftKey{kKeyMenu,
                0,
-               {{32828, u"RAVO란?"},
-                {0, {}},
-                {32829, u"신규 OTP 등록"},
-                {32830, u"비밀번호 변경"},
-                {0, {}},
-                {32831, u"도움말"}}}},
+               {{32828, kMenuAbout},
+                {},
+                {32829, kMenuNewOtp},
+                {32830, kMenuChangePin},
+                {},
+                {32831, kMenuHelp}}}},
   };
   for (const MenuResource& m : kMenus) {
     if (m.id == id)
       return &m;
   }
   return nullptr;
-}
-
-std::u16string_view LoadStringResource(int id) {
-  switch (id) {
-    case kStringSocketFailed:
-      return u"Windows 소켓을 초기화하지 못했습니다.";
-    case kStringAbout:
-      return u"일회용 암호 생성기\nRAVO v1.0.0\n리눅스용 소프트웨어 OTP 토큰";
-    case kStringHelp:
-      return u"지원 웹사이트: https://ravo.example/support\n지원 메일: support@ravo.example";
-    default:
-      return {};
-  }
 }
 
 }  // namespace ravo

@@ -11,7 +11,7 @@
 #include "issue/Form.h"
 #include "issue/Http.h"
 #include "issue/KeyExchange.h"
-#include "issue/Messages.h"
+#include "app/Message.h"
 #include "issue/ServerClock.h"
 #include "platform/Codepage.h"
 #include "store/Records.h"
@@ -36,8 +36,8 @@ void ShowStop(MessageBoxes& messages, std::u16string_view text) {
   messages.MessageBox(text, MsgButtons::kOk, MsgIcon::kStop);
 }
 
-int Fail(MessageBoxes& messages, std::u16string_view text, int code) {
-  ShowStop(messages, text);
+int Fail(MessageBoxes& messages, TextId text, int code) {
+  ShowStop(messages, messages.Texts().Get(text));
   return code;
 }
 
@@ -64,7 +64,7 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
           std::string_view serviceCode, const PinKey& pin, TokenStore& store,
           IssuanceProgress& progress, std::u16string& header) {
   if (!IsValidServiceCode(serviceCode)) {
-    return Fail(messages, kMsgBadServiceCode, kIssueBadServiceCode);
+    return Fail(messages, TextId::kMsgBadServiceCode, kIssueBadServiceCode);
   }
 
   // A failure to compute the binding sends 16 zero bytes, as the handset did.
@@ -84,9 +84,9 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
     result = HttpRequest(client, HttpMethod::kGet, helloUrl, formBody, header, reply);
   }
   if (reply.empty())
-    return Fail(messages, kMsgIssueE10, kIssueE10);
+    return Fail(messages, TextId::kMsgIssueE10, kIssueE10);
   if (result < 0)
-    return Fail(messages, kMsgIssueE11, kIssueE11);
+    return Fail(messages, TextId::kMsgIssueE11, kIssueE11);
   reply += u'&';
   progress.InvalidateScreen();
   progress.StepProgress();
@@ -95,24 +95,23 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
   std::u16string errorMessage;
   if (!Accepted(reply, errorMessage)) {
     if (errorMessage.empty())
-      return Fail(messages, kMsgIssueE12, kIssueE12);
-    std::u16string text = kMsgIssueServerPrefix;
-    text += errorMessage;
-    text += kMsgIssueServerSuffix;
-    return Fail(messages, text, kIssueRejectedHello);
+      return Fail(messages, TextId::kMsgIssueE12, kIssueE12);
+    // The server's own words, as received, inside the token's sentence.
+    ShowStop(messages, messages.Texts().Format(TextId::kMsgIssueServerError, {errorMessage}));
+    return kIssueRejectedHello;
   }
 
   Wiped<std::string> seedText;
   std::string nonceMessage;
   if (BuildClientNonce(Cp949FromWide(reply), serviceCode, ByteView(hwInfo, kHwInfoSize),
                        platform.random, nonceMessage, *seedText) != 0) {
-    return Fail(messages, kMsgIssueE12, kIssueE12);
+    return Fail(messages, TextId::kMsgIssueE12, kIssueE12);
   }
   Cleanse(hwInfo, sizeof hwInfo);
   const std::string nonceUrl = std::string(serverUrl) + "?" + nonceMessage;
   const std::optional<UrlParts> nonceParts = SplitUrl(nonceUrl);
   if (!nonceParts)
-    return Fail(messages, kMsgIssueE12, kIssueE12);
+    return Fail(messages, TextId::kMsgIssueE12, kIssueE12);
   progress.StepProgress();
   progress.RepaintBar();
   progress.InvalidatePercentText();
@@ -123,9 +122,9 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
     result = HttpRequest(client, HttpMethod::kGet, nonceUrl, formBody, header, reply);
   }
   if (reply.empty())
-    return Fail(messages, kMsgIssueE20, kIssueE20);
+    return Fail(messages, TextId::kMsgIssueE20, kIssueE20);
   if (result < 0)
-    return Fail(messages, kMsgIssueE21, kIssueE21);
+    return Fail(messages, TextId::kMsgIssueE21, kIssueE21);
   reply += u'&';
   progress.StepProgress();
   progress.RepaintBar();
@@ -133,8 +132,10 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
 
   if (!Accepted(reply, errorMessage)) {
     if (errorMessage.empty())
-      return Fail(messages, kMsgIssueE23, kIssueE23);
-    return Fail(messages, errorMessage, kIssueRejectedNonce);
+      return Fail(messages, TextId::kMsgIssueE23, kIssueE23);
+    // The server's own words, as received.
+    ShowStop(messages, errorMessage);
+    return kIssueRejectedNonce;
   }
 
   Wiped<Bytes> seed(Base64Decode(*seedText).value_or(Bytes{}));
@@ -151,13 +152,13 @@ int Issue(const Platform& platform, MessageBoxes& messages, std::string_view ser
   // the key stays in its file without a service, which every load drops: the reload leaves
   // memory as the next start will see it.
   if (store.AddKey(pin, keyRecord) != 0)
-    return Fail(messages, kMsgIssueE30, kIssueE30);
+    return Fail(messages, TextId::kMsgIssueE30, kIssueE30);
   if (store.AddService(pin, serviceRecord) != 0) {
     if (store.RemoveKey(pin, serviceCode) != 0) {
       store.LoadKeys(pin);
       store.LoadServices(pin);
     }
-    return Fail(messages, kMsgIssueE30, kIssueE30);
+    return Fail(messages, TextId::kMsgIssueE30, kIssueE30);
   }
 
   // A missing or undecodable logo writes no file; the list shows the service without one.

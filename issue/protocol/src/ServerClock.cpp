@@ -177,16 +177,16 @@ std::optional<std::string> FindHeaderField(std::string_view header, std::string_
   return std::nullopt;
 }
 
-std::optional<std::u16string> ClockMessage(std::int64_t handsetAheadSeconds) {
+std::optional<std::u16string> ClockMessage(const TextTable& texts,
+                                          std::int64_t handsetAheadSeconds) {
   const std::int64_t apart = handsetAheadSeconds < 0 ? -handsetAheadSeconds : handsetAheadSeconds;
   if (apart <= kClockToleranceSeconds)
     return std::nullopt;
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%lld분 %d초", static_cast<long long>(apart / 60),
-                static_cast<int>(apart % 60));
-  return u"단말기 시계가 서버보다 " + WideFromUtf8(numbers) +
-         (handsetAheadSeconds > 0 ? u" 빠릅니다." : u" 느립니다.") +
-         u"\n시계를 맞추지 않으면 OTP 비밀번호가 맞지 않을 수 있습니다.";
+  const std::u16string difference =
+      texts.Format(TextId::kClockApart, {NumberText(apart / 60), NumberText(apart % 60)});
+  return texts.Format(
+      handsetAheadSeconds > 0 ? TextId::kClockAheadMessage : TextId::kClockBehindMessage,
+      {difference});
 }
 
 void CheckServerClock(Clock& clock, MessageBoxes& messages, std::u16string_view header) {
@@ -199,7 +199,7 @@ void CheckServerClock(Clock& clock, MessageBoxes& messages, std::u16string_view 
   // The server's Date is cut to the second; so is the handset's reading.
   const std::int64_t millis = clock.UnixMillis();
   const std::int64_t handset = millis >= 0 ? millis / 1000 : (millis - 999) / 1000;
-  if (const auto text = ClockMessage(handset - *server))
+  if (const auto text = ClockMessage(messages.Texts(), handset - *server))
     messages.MessageBox(*text, MsgButtons::kOk, MsgIcon::kInformation);
 }
 

@@ -3,7 +3,7 @@
 
 #include "issue/Form.h"
 #include "issue/Http.h"
-#include "issue/Messages.h"
+#include "app/Message.h"
 #include "issue/ServerClock.h"
 
 namespace ravo {
@@ -25,16 +25,17 @@ int FetchAndRead(SocketLayer& sockets, DataConnection& data, MessageBoxes& messa
     return -1;
   };
   if (reply.empty())
-    return fail(kMsgListE10);
+    return fail(messages.Texts().Get(TextId::kMsgListE10));
   if (result < 0)
-    return fail(kMsgListE11);
+    return fail(messages.Texts().Get(TextId::kMsgListE11));
   reply += u'&';
 
   std::u16string status;
   if (FindReplyValue(reply, u"StatusCode", status) < 0 || status != u"0") {
     std::u16string errorMessage;
     FindReplyValue(reply, u"ErrorMessage", errorMessage);
-    return fail(errorMessage.empty() ? std::u16string_view(kMsgListE23)
+    // The server's own words, as received, when it gave any.
+    return fail(errorMessage.empty() ? messages.Texts().Get(TextId::kMsgListE23)
                                      : std::u16string_view(errorMessage));
   }
 

@@ -23,7 +23,8 @@ void CInputCode::OnInit() {
   const InputCodeLayout& layout = PickLayout(kInputCodeLayouts, GetScreenProfile(screen), screen);
   Window().CreateEdit(
       EditSpec{kEditServiceCode, layout.edit, kServiceCodeDigits, true, false, true});
-  Window().CreateButton(ButtonSpec{kButtonRegisterCode, layout.button, u"등록"});
+  Window().CreateButton(ButtonSpec{kButtonRegisterCode, layout.button,
+                                   std::u16string(ctx_.ui.Texts().Get(TextId::kButtonRegisterCode))});
   Window().SetFocus(kEditServiceCode);
 }
 
@@ -39,11 +40,11 @@ void CInputCode::OnOk() {
 void CInputCode::Register() {
   const std::u16string text = Window().EditText(kEditServiceCode);
   if (text.empty()) {
-    ctx_.ui.MessageBox(kMsgEnterCode, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgEnterCode, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
   if (store_.HasKey(Cp949FromWide(text)) != 0) {
-    ctx_.ui.MessageBox(kMsgAlreadyRegistered, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgAlreadyRegistered, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
   code_ = text;

@@ -5,7 +5,7 @@
 #include "app/Resources.h"
 #include "issue/InputCode.h"
 #include "issue/KeyExchange.h"
-#include "issue/Messages.h"
+#include "app/Message.h"
 #include "platform/Codepage.h"
 
 namespace ravo {
@@ -30,11 +30,8 @@ std::u16string ServiceItemText(int position, std::u16string_view name) {
   return WideFromCp949(std::to_string(position) + ". ") + std::u16string(name);
 }
 
-std::u16string ConfirmRegistrationText(std::u16string_view name) {
-  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in u"..." + std::u16string.
-  std::u16string text = u"[";
-  text.append(name).append(u"]을(를) 등록 하시겠습니까?");
-  return text;
+std::u16string ConfirmRegistrationText(const TextTable& texts, std::u16string_view name) {
+  return texts.Format(TextId::kConfirmRegisterService, {name});
 }
 
 CRegCpList::CRegCpList(AppContext& ctx, TokenStore& store)
@@ -47,10 +44,12 @@ const RegCpListLayout& CRegCpList::Layout() const {
 void CRegCpList::OnInit() {
   profile_ = GetScreenProfile(ctx_.ui.ScreenSize());
   Window().SetSoftKeys(kMenuCpList);
-  Window().CreateList(ListSpec{kListServices, Layout().boxes[0], ListMode::kRows, u"CP명", 200});
+  Window().CreateList(ListSpec{kListServices, Layout().boxes[0], ListMode::kRows,
+                               std::u16string(ctx_.ui.Texts().Get(TextId::kServiceColumnHeading)),
+                               200});
   int fetched = 0;
   {
-    const BusyScope busy(ctx_.ui, kFetchingServices);
+    const BusyScope busy(ctx_.ui, ctx_.ui.Texts().Get(TextId::kFetchingServices));
     fetched = FetchServiceList(ctx_.platform.sockets, ctx_.platform.data, ctx_.platform.clock,
                                ctx_.ui, ctx_.serverUrl, entries_);
   }
@@ -89,7 +88,7 @@ void CRegCpList::OnCommand(int command) {
 
 void CRegCpList::RegisterSelected() {
   if (selected_ < 0 || selected_ >= static_cast<int>(entries_.size())) {
-    ctx_.ui.MessageBox(kMsgSelectService, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgSelectService, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
   const ServiceEntry& entry = entries_[static_cast<std::size_t>(selected_)];
@@ -97,14 +96,14 @@ void CRegCpList::RegisterSelected() {
   // The server's ID becomes a record field, a request value and a file name: refuse it here,
   // before the issuance sends anything, unless it is a plain code that fits all three.
   if (!IsValidServiceCode(id)) {
-    ctx_.ui.MessageBox(kMsgBadServiceCode, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgBadServiceCode, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
   if (store_.HasKey(id) != 0) {
-    ctx_.ui.MessageBox(kMsgAlreadyRegistered, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgAlreadyRegistered, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
-  if (ctx_.ui.MessageBox(ConfirmRegistrationText(entry.name), MsgButtons::kYesNo,
+  if (ctx_.ui.MessageBox(ConfirmRegistrationText(ctx_.ui.Texts(), entry.name), MsgButtons::kYesNo,
                          MsgIcon::kQuestion) != MsgResult::kYes) {
     return;
   }

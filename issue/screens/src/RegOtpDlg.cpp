@@ -27,9 +27,9 @@ const std::array<RegOtpLayout, 6> kRegOtpLayouts = {{
     {24, 183, {0, 0, 480, 50}, {40, 120, 440, 168}, {40, 180, 440, 204}, {40, 212, 440, 266}},
 }};
 
-std::u16string PercentText(int position) {
+std::u16string PercentText(const TextTable& texts, int position) {
   if (position == 0)
-    return u"초기화 중...";
+    return std::u16string(texts.Get(TextId::kInitializing));
   return WideFromCp949(std::to_string(position)) + u"% ...";
 }
 
@@ -78,16 +78,16 @@ void CRegOtpDlg::OnOk() {
     EndDialog(DialogResult::kOk);
     return;
   }
-  if (ctx_.ui.MessageBox(kQuitNevaPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
+  if (ctx_.ui.Message(TextId::kQuitNevaPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
     ctx_.ui.EndProgram(kExitOk);
 }
 
 void CRegOtpDlg::OnCancel() {
   if (finished_) {
-    ctx_.ui.MessageBox(kStillIssuingText, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kStillIssuingText, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
-  if (ctx_.ui.MessageBox(kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
+  if (ctx_.ui.Message(TextId::kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
     ctx_.ui.EndProgram(kExitOk);
 }
 
@@ -96,9 +96,9 @@ void CRegOtpDlg::OnPaint(PaintTarget& target) {
   BufferedPaint(target, cache_, [&](Surface& surface) {
     DrawTitle(surface, cache_, layout.bitmapId, layout.title);
     DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, layout.message, kTextTopLeft,
-                kIssuingText);
+                ctx_.ui.Texts().Get(TextId::kIssuingText));
     DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, layout.percent, kTextTopLeft,
-                PercentText(position_));
+                PercentText(ctx_.ui.Texts(), position_));
   });
 }
 

@@ -19,8 +19,11 @@ CRegSvcDlg::CRegSvcDlg(AppContext& ctx) : Screen("CRegSvcDlg"), ctx_(ctx) {}
 void CRegSvcDlg::OnInit() {
   const Size screen = ctx_.ui.ScreenSize();
   const RegSvcLayout& layout = PickLayout(kRegSvcLayouts, GetScreenProfile(screen), screen);
-  Window().CreateButton(ButtonSpec{kButtonServiceList, layout.listButton, u"서비스 목록 선택"});
-  Window().CreateButton(ButtonSpec{kButtonServiceCode, layout.codeButton, u"서비스 코드 입력"});
+  const TextTable& texts = ctx_.ui.Texts();
+  Window().CreateButton(ButtonSpec{kButtonServiceList, layout.listButton,
+                                   std::u16string(texts.Get(TextId::kButtonServiceList))});
+  Window().CreateButton(ButtonSpec{kButtonServiceCode, layout.codeButton,
+                                   std::u16string(texts.Get(TextId::kButtonServiceCode))});
 }
 
 void CRegSvcDlg::OnCommand(int command) {

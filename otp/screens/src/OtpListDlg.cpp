@@ -62,7 +62,7 @@ void COtpListDlg::OnInit() {
 }
 
 bool COtpListDlg::RegistrationPrompt() {
-  if (ctx_.ui.MessageBox(kRegisterPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) !=
+  if (ctx_.ui.Message(TextId::kRegisterPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) !=
       MsgResult::kYes) {
     return false;
   }
@@ -117,7 +117,7 @@ void COtpListDlg::OnOk() {
 bool COtpListDlg::DeleteToken(const std::string& code) {
   const PinKey pin(currentPin_);
   if (store_.RemoveKey(pin, code) != 0) {
-    ctx_.ui.MessageBox(kMsgDeleteFailed, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kMsgDeleteFailed, MsgButtons::kOk, MsgIcon::kNone);
     return false;
   }
   // Once the key file no longer holds the seed the token is gone, whatever becomes of its
@@ -204,7 +204,7 @@ void COtpListDlg::OnCommand(int command) {
       Quit();
       return;
     case kCmdAbout:
-      ctx_.ui.MessageBox(LoadStringResource(kStringAbout), MsgButtons::kOk, MsgIcon::kInformation);
+      ctx_.ui.Message(TextId::kStringAbout, MsgButtons::kOk, MsgIcon::kInformation);
       return;
     case kCmdRegisterNew:
       RegisterNewService();
@@ -213,7 +213,7 @@ void COtpListDlg::OnCommand(int command) {
       ChangePinStep(ctx_, store_, currentPin_);
       return;
     case kCmdHelp:
-      ctx_.ui.MessageBox(LoadStringResource(kStringHelp), MsgButtons::kOk, MsgIcon::kInformation);
+      ctx_.ui.Message(TextId::kStringHelp, MsgButtons::kOk, MsgIcon::kInformation);
       return;
     default:
       return;

@@ -83,7 +83,7 @@ void COtpSerialDlg::OnPaint(PaintTarget& target) {
       logo_ = LoadLogo(ctx_.platform.files, ctx_.paths, serviceCode_);
     DrawStretchedBitmap(surface, layout.logo, logo_ ? &*logo_ : nullptr);
     DrawTextBox(surface, layout.name.fontHeight, kBlack, kFontWeightBold, layout.name.box,
-                kTextTopLeft, serviceName_ + u"\n일련번호");
+                kTextTopLeft, ctx_.ui.Texts().Format(TextId::kSerialHeading, {serviceName_}));
     DrawTextBox(surface, layout.serial.fontHeight, kOtpRed, kFontWeightBold, layout.serial.box,
                 kTextCenter, GroupSerial(serial_));
   });

@@ -60,21 +60,22 @@ int CountdownStart(int second) {
   return second < 30 ? 60 - second : 120 - second;
 }
 
-std::u16string FormatCountdown(int seconds) {
-  return TwoDigits(seconds / 60) + u"분 " + TwoDigits(seconds % 60) + u"초";
+std::u16string FormatCountdown(const TextTable& texts, int seconds) {
+  return texts.Format(TextId::kCountdown, {TwoDigits(seconds / 60), TwoDigits(seconds % 60)});
 }
 
-std::u16string FormatDateLine(const CivilTime& local) {
-  return TwoDigits(local.month) + u"월 " + TwoDigits(local.day) + u"일 " + TwoDigits(local.hour) +
-         u":" + TwoDigits(local.minute) + (local.hour < 12 ? u" AM" : u" PM");
+std::u16string FormatDateLine(const TextTable& texts, const CivilTime& local) {
+  return texts.Format(TextId::kDateLine,
+                      {TwoDigits(local.month), TwoDigits(local.day), TwoDigits(local.hour),
+                       TwoDigits(local.minute),
+                       texts.Get(local.hour < 12 ? TextId::kMorning : TextId::kAfternoon)});
 }
 
-std::u16string FormatExpiryLine(std::u16string_view expireDate) {
+std::u16string FormatExpiryLine(const TextTable& texts, std::u16string_view expireDate) {
   auto part = [&](std::size_t from, std::size_t length) {
-    return from < expireDate.size() ? std::u16string(expireDate.substr(from, length))
-                                    : std::u16string();
+    return from < expireDate.size() ? expireDate.substr(from, length) : std::u16string_view();
   };
-  return u"유효기간 : " + part(0, 4) + u"년 " + part(4, 2) + u"월 " + part(6, 2) + u"일";
+  return texts.Format(TextId::kExpiryLine, {part(0, 4), part(4, 2), part(6, 2)});
 }
 
 COtpViewDlg::COtpViewDlg(AppContext& ctx, TokenStore& store, std::u16string serviceCode)
@@ -120,7 +121,7 @@ void COtpViewDlg::RefreshOtp() {
   Cleanse(generation.otp);
   expiryText_ = WideFromCp949(KeyExpireDate(key_)).substr(0, 8);
   remainingSeconds_ = CountdownStart(generation.reading.second);
-  countdownText_ = FormatCountdown(remainingSeconds_);
+  countdownText_ = FormatCountdown(ctx_.ui.Texts(), remainingSeconds_);
   Window().Invalidate();
 }
 
@@ -138,7 +139,7 @@ void COtpViewDlg::OnTimer(int id) {
   if (remainingSeconds_ <= 0) {
     RefreshOtp();
   } else {
-    countdownText_ = FormatCountdown(remainingSeconds_);
+    countdownText_ = FormatCountdown(ctx_.ui.Texts(), remainingSeconds_);
     Window().Invalidate();
   }
   Window().SetTimer(kOtpTimer, kOtpTimerMillis);
@@ -148,7 +149,7 @@ void COtpViewDlg::OnCommand(int command) {
   switch (command) {
     case kCmdRegenerate:
       Window().KillTimer(kOtpTimer);
-      if (ctx_.ui.MessageBox(kRegeneratePrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+      if (ctx_.ui.Message(TextId::kRegeneratePrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
           MsgResult::kYes) {
         RefreshOtp();
       }
@@ -170,7 +171,7 @@ void COtpViewDlg::OnCommand(int command) {
       return;
     case kCmdDeleteOtp:
       Window().KillTimer(kOtpTimer);
-      if (ctx_.ui.MessageBox(kDeletePrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+      if (ctx_.ui.Message(TextId::kDeletePrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
           MsgResult::kYes) {
         // The only way this screen ends with cancel: the list deletes the token on it.
         EndDialog(DialogResult::kCancel);
@@ -185,7 +186,7 @@ void COtpViewDlg::OnCommand(int command) {
       if (!found_)
         return;
       if (!ctx_.ui.CopyToClipboard(otpText_, kClipboardClearMillis))
-        ctx_.ui.MessageBox(kMsgCopyUnavailable, MsgButtons::kOk, MsgIcon::kNone);
+        ctx_.ui.Message(TextId::kMsgCopyUnavailable, MsgButtons::kOk, MsgIcon::kNone);
       return;
     default:
       return;
@@ -210,12 +211,12 @@ void COtpViewDlg::OnPaint(PaintTarget& target) {
       const TextSlot& s = layout.slots[slot];
       DrawTextBox(surface, s.fontHeight, color, kFontWeightBold, s.box, kTextCenter, text, role);
     };
-    draw(0, kBlack, FormatDateLine(ctx_.platform.clock.Local()));
+    draw(0, kBlack, FormatDateLine(ctx_.ui.Texts(), ctx_.platform.clock.Local()));
     if (!found_)
       return;
     draw(1, kOtpRed, otpText_);
     draw(2, kBlack, countdownText_, TextRole::kTicking);
-    draw(3, kBlack, FormatExpiryLine(expiryText_));
+    draw(3, kBlack, FormatExpiryLine(ctx_.ui.Texts(), expiryText_));
   });
 }
 

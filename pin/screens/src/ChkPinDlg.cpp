@@ -9,7 +9,6 @@
 #include "app/Texts.h"
 #include "crypto/Secure.h"
 #include "pin/PinRules.h"
-#include "pin/PinTexts.h"
 #include "store/PinKey.h"
 
 namespace ravo {
@@ -88,12 +87,14 @@ void CChkPinDlg::OnInit() {
 
 void CChkPinDlg::OnPaint(PaintTarget& target) {
   const ChkPinLayout& layout = Layout();
+  const TextTable& texts = ctx_.ui.Texts();
   BufferedPaint(target, cache_, [&](Surface& surface) {
     DrawTitle(surface, cache_, layout.bitmapId, layout.titleBitmap);
-    for (const auto& [box, text] :
-         {std::pair{layout.title, kChkPinTitle}, std::pair{layout.warning, kChkPinWarning},
-          std::pair{layout.label, kChkPinLabel}}) {
-      DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, box, kTextTopLeft, text);
+    for (const auto& [box, text] : {std::pair{layout.title, TextId::kChkPinTitle},
+                                    std::pair{layout.warning, TextId::kChkPinWarning},
+                                    std::pair{layout.label, TextId::kChkPinLabel}}) {
+      DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, box, kTextTopLeft,
+                  texts.Get(text));
     }
   });
 }
@@ -123,7 +124,7 @@ void CChkPinDlg::Check() {
   // The field stops at 16 characters; a longer text could only be cut short by the key buffer,
   // and a cut PIN must never be the one that opens the store.
   if (!PinLengthOk(*pin)) {
-    ctx_.ui.MessageBox(kPinLengthMessage, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kPinLengthMessage, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
 
@@ -166,7 +167,8 @@ void CChkPinDlg::Check() {
     EndDamaged();
     return;
   }
-  ctx_.ui.MessageBox(WrongPinMessage(count), MsgButtons::kOk, MsgIcon::kNone);
+  ctx_.ui.MessageBox(ctx_.ui.Texts().Format(TextId::kWrongPinMessage, {NumberText(count)}),
+                     MsgButtons::kOk, MsgIcon::kNone);
 }
 
 void CChkPinDlg::LockOut(int failureCount) {
@@ -174,14 +176,14 @@ void CChkPinDlg::LockOut(int failureCount) {
   store_.SetFailureCount(failureCount);
   store_.SaveAuth();
   const bool wiped = store_.Wipe() == 0;
-  ctx_.ui.MessageBox(kLockoutMessage, MsgButtons::kOk, MsgIcon::kNone);
+  ctx_.ui.Message(TextId::kLockoutMessage, MsgButtons::kOk, MsgIcon::kNone);
   if (!wiped)
-    ctx_.ui.MessageBox(kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
+    ctx_.ui.Message(TextId::kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
   ctx_.ui.EndProgram(kExitFailure);
 }
 
 void CChkPinDlg::EndDamaged() {
-  ctx_.ui.MessageBox(kDamagedKeyMessage, MsgButtons::kOk, MsgIcon::kNone);
+  ctx_.ui.Message(TextId::kDamagedKeyMessage, MsgButtons::kOk, MsgIcon::kNone);
   ctx_.ui.EndProgram(kExitFailure);
 }
 

@@ -5,7 +5,6 @@
 #include "app/Texts.h"
 #include "crypto/Secure.h"
 #include "pin/PinRules.h"
-#include "pin/PinTexts.h"
 #include "store/PinKey.h"
 
 namespace ravo {
@@ -77,7 +76,8 @@ const std::array<PinPairLayout, 6> kModPinLayouts = {{
 CModPinDlg::CModPinDlg(AppContext& ctx)
     : CPinPairDlg("CModPinDlg", ctx,
                   PinPairLook{&kModPinLayouts, kModPinCurrentField, kModPinNewField, kMenuModPin,
-                              kModPinTitle, kModPinLabel1, kModPinLabel2, kModPinLengthMessage}) {}
+                              TextId::kModPinTitle, TextId::kModPinLabel1, TextId::kModPinLabel2,
+                              TextId::kModPinLengthMessage}) {}
 
 void CModPinDlg::OnCommand(int id) {
   if (id == kCmdModPinChange)
@@ -100,11 +100,11 @@ void CModPinDlg::Change() {
   if (!LengthsOk(*current, *fresh))
     return;
   if (*current == *fresh) {
-    Notice(kSamePinMessage);
+    Notice(TextId::kSamePinMessage);
     return;
   }
   if (!CheckPinPattern(*fresh)) {
-    Notice(kPinPatternMessage);
+    Notice(TextId::kPinPatternMessage);
     return;
   }
   // Only the start-up check counts wrong entries: this one may be retried freely.
@@ -114,10 +114,10 @@ void CModPinDlg::Change() {
       EndDialog(DialogResult::kOk);
       return;
     case -2:
-      Notice(kWrongCurrentPinMessage);
+      Notice(TextId::kWrongCurrentPinMessage);
       return;
     default:
-      Notice(kModPinDamagedKeyMessage);
+      Notice(TextId::kModPinDamagedKeyMessage);
       ctx_.ui.EndProgram(kExitFailure);
       return;
   }

@@ -3,7 +3,6 @@
 
 #include "crypto/Secure.h"
 #include "pin/ModPinDlg.h"
-#include "pin/PinTexts.h"
 #include "store/PinKey.h"
 
 namespace ravo {
@@ -18,10 +17,10 @@ void ChangePinStep(AppContext& ctx, TokenStore& store, std::u16string& currentPi
   if (result == 0 || result == -5) {
     Cleanse(currentPin);
     currentPin = screen.ResultPin();
-    ctx.ui.MessageBox(kPinChangedMessage, MsgButtons::kOk, MsgIcon::kNone);
+    ctx.ui.Message(TextId::kPinChangedMessage, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
-  ctx.ui.MessageBox(kPinChangeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
+  ctx.ui.Message(TextId::kPinChangeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
 }
 
 }  // namespace ravo

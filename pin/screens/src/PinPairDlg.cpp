@@ -4,7 +4,6 @@
 #include "app/Profile.h"
 #include "crypto/Secure.h"
 #include "pin/PinRules.h"
-#include "pin/PinTexts.h"
 
 namespace ravo {
 
@@ -34,12 +33,14 @@ void CPinPairDlg::OnInit() {
 
 void CPinPairDlg::OnPaint(PaintTarget& target) {
   const PinPairLayout& layout = Layout();
+  const TextTable& texts = ctx_.ui.Texts();
   BufferedPaint(target, cache_, [&](Surface& surface) {
     DrawTitle(surface, cache_, layout.bitmapId, layout.titleBitmap);
     for (const auto& [box, text] :
          {std::pair{layout.title, look_.title}, std::pair{layout.label1, look_.label1},
-          std::pair{layout.label2, look_.label2}, std::pair{layout.hint, kPinHint}}) {
-      DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, box, kTextTopLeft, text);
+          std::pair{layout.label2, look_.label2}, std::pair{layout.hint, TextId::kPinHint}}) {
+      DrawTextBox(surface, layout.fontHeight, kBlack, kFontWeightBold, box, kTextTopLeft,
+                  texts.Get(text));
     }
   });
 }
@@ -56,8 +57,8 @@ bool CPinPairDlg::LengthsOk(std::u16string_view first, std::u16string_view secon
   return true;
 }
 
-void CPinPairDlg::Notice(std::u16string_view text) {
-  ctx_.ui.MessageBox(text, MsgButtons::kOk, MsgIcon::kNone);
+void CPinPairDlg::Notice(TextId text) {
+  ctx_.ui.Message(text, MsgButtons::kOk, MsgIcon::kNone);
 }
 
 }  // namespace ravo

@@ -5,7 +5,6 @@
 #include "app/Texts.h"
 #include "crypto/Secure.h"
 #include "pin/PinRules.h"
-#include "pin/PinTexts.h"
 #include "store/PinKey.h"
 
 namespace ravo {
@@ -76,7 +75,8 @@ const std::array<PinPairLayout, 6> kRegPinLayouts = {{
 CRegPinDlg::CRegPinDlg(AppContext& ctx)
     : CPinPairDlg("CRegPinDlg", ctx,
                   PinPairLook{&kRegPinLayouts, kRegPinNewField, kRegPinConfirmField, kMenuRegPin,
-                              kRegPinTitle, kRegPinLabel1, kRegPinLabel2, kPinLengthMessage}) {}
+                              TextId::kRegPinTitle, TextId::kRegPinLabel1, TextId::kRegPinLabel2,
+                              TextId::kPinLengthMessage}) {}
 
 void CRegPinDlg::OnCommand(int id) {
   if (id == kCmdRegPinRegister)
@@ -99,16 +99,16 @@ void CRegPinDlg::Register() {
   if (!LengthsOk(*pin, *confirmation))
     return;
   if (*pin != *confirmation) {
-    Notice(kPinMismatchMessage);
+    Notice(TextId::kPinMismatchMessage);
     Window().SetFocus(kRegPinNewField);
     return;
   }
   if (!CheckPinPattern(*pin)) {
-    Notice(kPinPatternMessage);
+    Notice(TextId::kPinPatternMessage);
     return;
   }
   if (store_.RegisterPin(PinKey(*pin)) != 0) {
-    Notice(kPinSettingFailedMessage);
+    Notice(TextId::kPinSettingFailedMessage);
     ctx_.ui.EndProgram(kExitFailure);
     return;
   }

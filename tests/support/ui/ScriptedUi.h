@@ -139,6 +139,9 @@ class ScriptedUi : public Ui {
   DialogResult RunModal(Screen& screen) override;
   MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
   Size ScreenSize() const override { return screen_; }
+  const TextTable& Texts() const override { return *texts_; }
+  // The language the screens speak; Korean unless set.
+  void SetTexts(const TextTable& texts) { texts_ = &texts; }
   [[noreturn]] void EndProgram(int status) override;
   void WatchIdle(int seconds) override { idleSeconds_.push_back(seconds); }
   bool CopyToClipboard(std::u16string_view text, int clearAfterMillis) override;
@@ -186,6 +189,7 @@ class ScriptedUi : public Ui {
   };
 
   Size screen_;
+  const TextTable* texts_ = &KoreanTexts();
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   std::vector<ShownMessage> messages_;

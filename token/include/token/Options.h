@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Geometry.h"
+#include "app/TextTable.h"
 
 namespace ravo {
 
@@ -18,6 +19,7 @@ struct ProgramOptions {
   Size screen{240, 320};
   std::string screenshots;
   int lockAfter = 300;  // seconds without a key before the PIN is asked again; 0 never
+  std::optional<Language> language;  // nothing: the locale's
   bool help = false;
   bool version = false;
 };

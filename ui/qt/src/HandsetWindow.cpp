@@ -11,7 +11,8 @@
 
 namespace ravo {
 
-HandsetWindow::HandsetWindow(Size screen) : screen_(screen) {
+HandsetWindow::HandsetWindow(Size screen, const TextTable& texts)
+    : screen_(screen), texts_(texts) {
   setWindowTitle(QStringLiteral("RAVO"));
   setFixedSize(screen.width, screen.height);
   setAutoFillBackground(true);
@@ -22,7 +23,7 @@ HandsetWindow::HandsetWindow(Size screen) : screen_(screen) {
 
 SoftKeyBar* HandsetWindow::Bar() {
   if (bar_ == nullptr)
-    bar_ = new SoftKeyBar(this, screen_);
+    bar_ = new SoftKeyBar(this, screen_, texts_);
   return bar_;
 }
 

@@ -14,7 +14,8 @@ namespace ravo {
 // The main window: the view with the frame's command bar, and the modal screens on top of it.
 class HandsetWindow : public QWidget {
  public:
-  explicit HandsetWindow(Size screen);
+  HandsetWindow(Size screen, const TextTable& texts);
+  const TextTable& Texts() const { return texts_; }
 
   void SetView(MainViewWindow* view) { view_ = view; }
   void SetMinimizeHandler(std::function<void()> handler) { onMinimize_ = std::move(handler); }
@@ -30,6 +31,7 @@ class HandsetWindow : public QWidget {
   void Minimized();
 
   Size screen_;
+  const TextTable& texts_;
   MainViewWindow* view_ = nullptr;
   SoftKeyBar* bar_ = nullptr;
   std::function<void()> onMinimize_;

@@ -130,7 +130,7 @@ void QtScreen::CreateList(const ListSpec& control) {
     list->setGridSize(QSize(Scaled(size_, 74), Scaled(size_, 80)));
     list->setFont(SystemFont(Scaled(size_, 12), 400));
     list->setFrameShape(QFrame::NoFrame);
-    list->setAccessibleName(QStringLiteral("서비스"));
+    list->setAccessibleName(ToQ(texts_.Get(TextId::kNameServiceList)));
     view = list;
   } else {
     auto* tree = new QTreeWidget(area_);

@@ -26,8 +26,8 @@ class QtApplicationHolder {
   QApplication app;
 };
 
-QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
-    : screen_(screen), app_(std::make_unique<QtApplicationHolder>(argc, argv)) {
+QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv, const TextTable& texts)
+    : screen_(screen), texts_(texts), app_(std::make_unique<QtApplicationHolder>(argc, argv)) {
   // The handset's font, with the Korean faces this machine has standing in for it.
   QFont::insertSubstitutions(QString::fromUtf8(kFontFace),
                              {QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic"),
@@ -36,7 +36,7 @@ QtFrontEnd::QtFrontEnd(Size screen, int& argc, char** argv)
   // The icon is drawn here too, so the window has it even where no desktop entry is installed.
   QApplication::setWindowIcon(WindowIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral(RAVO_APP_ID));
-  window_ = std::make_unique<HandsetWindow>(screen);
+  window_ = std::make_unique<HandsetWindow>(screen, texts_);
   idle_ = std::make_unique<IdleWatch>([this] { Lock(); });
   clipboard_ = std::make_unique<ClipboardKeeper>();
 }

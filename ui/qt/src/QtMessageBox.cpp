@@ -41,14 +41,14 @@ MsgResult QtFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons, M
     ThrowIfLocked(false);
   };
   if (buttons == MsgButtons::kOk) {
-    QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(ToQ(texts_.Get(TextId::kOk)), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     run();
     return MsgResult::kOk;
   }
-  QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("아니요"), QMessageBox::NoRole);
+  QPushButton* yes = box.addButton(ToQ(texts_.Get(TextId::kYes)), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(ToQ(texts_.Get(TextId::kNo)), QMessageBox::NoRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
   run();

@@ -13,7 +13,7 @@
 namespace ravo {
 
 QtScreen::QtScreen(HandsetWindow& window, Screen& screen, Size size)
-    : screen_(screen), size_(size) {
+    : screen_(screen), texts_(window.Texts()), size_(size) {
   widget_ = new QWidget(&window);
   widget_->setObjectName(QString::fromStdString(screen.ClassName()));
   widget_->setAccessibleName(ToQ(screen.Caption()));
@@ -21,7 +21,7 @@ QtScreen::QtScreen(HandsetWindow& window, Screen& screen, Size size)
   widget_->setAutoFillBackground(true);
   const int bar = SoftKeyBarHeight(size);
   area_ = new ClientArea(widget_, screen, Size{size.width, size.height - bar});
-  bar_ = new SoftKeyBar(widget_, size);
+  bar_ = new SoftKeyBar(widget_, size, texts_);
   bar_->SetKeyboardReachable();
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), widget_);
   esc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -104,8 +104,8 @@ void QtScreen::ArrangeKeyboard() {
   int n = 0;
   for (auto& [id, edit] : edits_) {
     ++n;
-    QString name = edit->echoMode() == QLineEdit::Password ? QStringLiteral("비밀번호")
-                                                           : QStringLiteral("코드");
+    QString name = ToQ(texts_.Get(edit->echoMode() == QLineEdit::Password ? TextId::kNamePinField
+                                                                          : TextId::kNameCodeField));
     if (several)
       name += QStringLiteral(" %1").arg(n);
     edit->setAccessibleName(name);

@@ -83,6 +83,7 @@ class QtScreen : public ScreenWindow {
   void ArrangeKeyboard();
 
   Screen& screen_;
+  const TextTable& texts_;
   Size size_;
   QWidget* widget_;
   ClientArea* area_;

@@ -22,7 +22,8 @@ const char kBarStyle[] =
 
 }  // namespace
 
-SoftKeyBar::SoftKeyBar(QWidget* parent, Size screen) : QWidget(parent), screen_(screen) {
+SoftKeyBar::SoftKeyBar(QWidget* parent, Size screen, const TextTable& texts)
+    : QWidget(parent), screen_(screen), texts_(texts) {
   setObjectName("softkeys");
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(kBarStyle);
@@ -48,8 +49,8 @@ void SoftKeyBar::Set(const MenuResource& menu, const std::function<void(int)>& c
 }
 
 void SoftKeyBar::SetOkOnly(const std::function<void()>& ok) {
-  right_->setText(QStringLiteral("확인"));
-  right_->setAccessibleName(QStringLiteral("확인"));
+  right_->setText(ToQ(texts_.Get(TextId::kOk)));
+  right_->setAccessibleName(right_->text());
   right_->show();
   QObject::connect(right_, &QPushButton::clicked, right_, ok);
 }
@@ -80,8 +81,8 @@ void SoftKeyBar::PressRight() {
 
 void SoftKeyBar::Configure(QPushButton* button, const SoftKey& key,
                            const std::function<void(int)>& command) {
-  button->setText(ToQ(key.label));
-  button->setAccessibleName(ToQ(key.label));
+  button->setText(ToQ(texts_.Get(key.label)));
+  button->setAccessibleName(button->text());
   button->show();
   if (!key.popup.empty()) {
     auto* menu = new QMenu(button);
@@ -92,7 +93,7 @@ void SoftKeyBar::Configure(QPushButton* button, const SoftKey& key,
         continue;
       }
       const int id = entry.command;
-      menu->addAction(ToQ(entry.label), [command, id] { command(id); });
+      menu->addAction(ToQ(texts_.Get(entry.label)), [command, id] { command(id); });
     }
     QObject::connect(button, &QPushButton::clicked, button, [button, menu] {
       const QSize size = menu->sizeHint();

@@ -8,13 +8,14 @@
 
 #include "app/Geometry.h"
 #include "app/Resources.h"
+#include "app/TextTable.h"
 
 namespace ravo {
 
 // The soft-key bar: a left key and a right key, the right one possibly opening a popup.
 class SoftKeyBar : public QWidget {
  public:
-  SoftKeyBar(QWidget* parent, Size screen);
+  SoftKeyBar(QWidget* parent, Size screen, const TextTable& texts);
 
   // command(0) means an inert key; the popup entries run their own commands.
   void Set(const MenuResource& menu, const std::function<void(int)>& command);
@@ -33,6 +34,7 @@ class SoftKeyBar : public QWidget {
   void Configure(QPushButton* button, const SoftKey& key, const std::function<void(int)>& command);
 
   Size screen_;
+  const TextTable& texts_;
   QPushButton* left_;
   QPushButton* right_;
 };

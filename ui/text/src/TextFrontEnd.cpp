@@ -15,8 +15,9 @@
 
 namespace ravo {
 
-TextFrontEnd::TextFrontEnd(Size screen, int inputFd, std::FILE* output)
+TextFrontEnd::TextFrontEnd(Size screen, int inputFd, std::FILE* output, const TextTable& texts)
     : screen_(screen),
+      texts_(texts),
       inputFd_(inputFd),
       out_(output),
       inputIsTerminal_(isatty(inputFd) == 1),

@@ -17,23 +17,27 @@
 
 namespace ravo {
 
+bool TextWindow::Names(const std::string& line, std::u16string_view label) {
+  // "copy" runs "Copy": nobody should have to match the case of a label.
+  return Lower(line) == Lower(Utf8(label));
+}
+
 std::optional<int> TextWindow::CommandFor(const std::string& line, bool buttonIdsToo) const {
-  const std::u16string wide = WideFromUtf8(line);
   if (menu_ != nullptr) {
-    if (menu_->left.label == wide)
+    if (Names(line, Label(menu_->left.label)))
       return menu_->left.command;
-    if (menu_->right && menu_->right->popup.empty() && menu_->right->label == wide) {
+    if (menu_->right && menu_->right->popup.empty() && Names(line, Label(menu_->right->label))) {
       return menu_->right->command;
     }
     if (menu_->right) {
       for (const MenuEntry& m : menu_->right->popup) {
-        if (m.command != 0 && m.label == wide)
+        if (m.command != 0 && Names(line, Label(m.label)))
           return m.command;
       }
     }
   }
   for (const ButtonSpec& b : buttons_) {
-    if (b.label == wide)
+    if (Names(line, b.label))
       return b.id;
   }
   if (!AllDigits(line) || line.size() > 9)
@@ -76,7 +80,7 @@ std::optional<TextWindow::ListPick> TextWindow::ListTap(const std::string& line)
 
 bool TextWindow::OpensMenu(const std::string& line) const {
   return menu_ != nullptr && menu_->right && !menu_->right->popup.empty() &&
-         Utf8(menu_->right->label) == line;
+         Names(line, Label(menu_->right->label));
 }
 
 std::string TextWindow::Offers() const {
@@ -87,13 +91,13 @@ std::string TextWindow::Offers() const {
     s += LabelWithId(label, id);
   };
   if (menu_ != nullptr) {
-    add(menu_->left.label, menu_->left.command);
+    add(Label(menu_->left.label), menu_->left.command);
     if (menu_->right) {
       if (menu_->right->popup.empty())
-        add(menu_->right->label, menu_->right->command);
+        add(Label(menu_->right->label), menu_->right->command);
       for (const MenuEntry& m : menu_->right->popup) {
         if (m.command != 0)
-          add(m.label, m.command);
+          add(Label(m.label), m.command);
       }
     }
   }
@@ -180,7 +184,7 @@ void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
     if (const auto pick = window.ListTap(line)) {
       if (pick->selects) {
         // A row list picks the item for the OK key, as the highlight does in the window.
-        Print({std::string("선택: ").append(pick->line)});
+        Print({Utf8(Texts().Format(TextId::kSelectedRow, {WideFromUtf8(pick->line)}))});
         screen.OnListSelect(pick->listId, pick->index);
       }
       screen.OnListClick(pick->listId, pick->index);

@@ -28,7 +28,11 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
       break;
   }
   AppendLines(lines, text);
-  lines.push_back(buttons == MsgButtons::kOk ? "[확인]" : "[예] [아니요]");
+  const TextTable& texts = Texts();
+  const std::string ok = Utf8(texts.Get(TextId::kOk));
+  const std::string yes = Utf8(texts.Get(TextId::kYes));
+  const std::string no = Utf8(texts.Get(TextId::kNo));
+  lines.push_back(buttons == MsgButtons::kOk ? "[" + ok + "]" : "[" + yes + "] [" + no + "]");
   Print(lines);
   screenRewritable_ = false;
   for (;;) {
@@ -38,14 +42,14 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
       EndProgram(0);
     const std::string answer = Lower(Trim(line));
     if (buttons == MsgButtons::kOk) {
-      if (answer.empty() || answer == "ok" || answer == "확인")
+      if (answer.empty() || answer == "ok" || answer == Lower(ok))
         break;
       Print({"? \"" + answer + "\": Enter, ok"});
       continue;
     }
-    if (answer == "yes" || answer == "y" || answer == "예")
+    if (answer == "yes" || answer == "y" || answer == Lower(yes))
       return MsgResult::kYes;
-    if (answer == "no" || answer == "n" || answer == "아니요")
+    if (answer == "no" || answer == "n" || answer == Lower(no))
       return MsgResult::kNo;
     Print({"? \"" + answer + "\": yes, no"});
   }

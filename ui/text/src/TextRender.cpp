@@ -81,18 +81,18 @@ void TextWindow::Render(std::vector<std::string>& lines, std::optional<std::size
   if (menu_ != nullptr) {
     // Each key and menu item with the id that runs it, for keyboards without Korean input.
     std::string keys = "[";
-    keys.append(Utf8(menu_->left.label)).append("]");
+    keys.append(Utf8(Label(menu_->left.label))).append("]");
     if (menu_->left.command != 0)
       keys.append(" (").append(std::to_string(menu_->left.command)).append(")");
     if (menu_->right) {
-      keys.append(" [").append(Utf8(menu_->right->label));
+      keys.append(" [").append(Utf8(Label(menu_->right->label)));
       if (!menu_->right->popup.empty()) {
         keys += ":";
         bool first = true;
         for (const MenuEntry& m : menu_->right->popup) {
           if (m.command == 0)
             continue;
-          keys.append(first ? " " : " | ").append(LabelWithId(m.label, m.command));
+          keys.append(first ? " " : " | ").append(LabelWithId(Label(m.label), m.command));
           first = false;
         }
       }
@@ -118,7 +118,7 @@ std::vector<std::string> TextWindow::MenuLines() const {
     return lines;
   for (const MenuEntry& m : menu_->right->popup) {
     lines.push_back(m.command == 0 ? std::string("  ----")
-                                   : std::string("  ").append(LabelWithId(m.label, m.command)));
+                                   : std::string("  ").append(LabelWithId(Label(m.label), m.command)));
   }
   return lines;
 }

@@ -5,8 +5,13 @@
 #include <iterator>
 
 #include "platform/Codepage.h"
+#include "textui/TextFrontEnd.h"
 
 namespace ravo {
+
+std::u16string_view TextWindow::Label(TextId id) const {
+  return frontEnd_.Texts().Get(id);
+}
 
 void TextWindow::CreateEdit(const EditSpec& control) {
   edits_.push_back(Edit{control, {}});

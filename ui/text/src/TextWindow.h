@@ -89,11 +89,15 @@ class TextWindow : public ScreenWindow {
   };
   std::optional<ListPick> ListTap(const std::string& line) const;
   bool OpensMenu(const std::string& line) const;
+  // A soft key's or menu item's label in the user's language.
+  std::u16string_view Label(TextId id) const;
   std::vector<std::string> MenuLines() const;
   std::string Offers() const;
 
  private:
   void Changed() { dirty_ = true; }
+  // True when `line` is `label`, in any case.
+  static bool Names(const std::string& line, std::u16string_view label);
   static std::string ItemLine(const List& list, int index);
   Edit* FindEdit(int id);
   const Edit* FindEdit(int id) const;

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "app/TextTable.h"
+
 namespace ravo {
 
 enum class MsgButtons { kOk, kYesNo };
@@ -16,6 +18,13 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   virtual MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) = 0;
+  // The user's language: every text shown through this seam comes from it.
+  virtual const TextTable& Texts() const = 0;
+
+  // The box with the text `id` names in the user's language.
+  MsgResult Message(TextId id, MsgButtons buttons, MsgIcon icon) {
+    return MessageBox(Texts().Get(id), buttons, icon);
+  }
 };
 
 }  // namespace ravo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Bitmap.h"
+#include "app/TextIds.h"
 
 namespace ravo {
 
@@ -28,15 +29,16 @@ std::optional<Size> BitmapResourceSize(int id);
 inline constexpr double kIconDiscRadius = 0.46;
 Bitmap IconPicture(int side);
 
-// One entry of a soft-key popup; command 0 is a separator.
+// One entry of a soft-key popup; command 0 is a separator, whose label means nothing.
 struct MenuEntry {
   int command = 0;
-  std::u16string_view label;
+  TextId label = TextId::kCount;
 };
 
-// A soft key runs its command, or opens its popup when it has one.
+// A soft key runs its command, or opens its popup when it has one. Labels are ids: a front end
+// shows them in the user's language.
 struct SoftKey {
-  std::u16string_view label;
+  TextId label = TextId::kCount;
   int command = 0;
   std::vector<MenuEntry> popup;
 };
@@ -56,11 +58,5 @@ inline constexpr int kMenuOtpView = 189;
 inline constexpr int kMenuOtpList = 199;
 
 const MenuResource* FindMenu(int id);
-
-inline constexpr int kStringSocketFailed = 104;
-inline constexpr int kStringAbout = 105;
-inline constexpr int kStringHelp = 106;
-
-std::u16string_view LoadStringResource(int id);
 
 }  // namespace ravo

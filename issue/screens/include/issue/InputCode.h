@@ -15,9 +15,6 @@ inline constexpr int kEditServiceCode = 1025;
 inline constexpr int kButtonRegisterCode = 1027;
 inline constexpr int kServiceCodeDigits = 4;
 
-inline constexpr std::u16string_view kMsgEnterCode = u"등록하실 OTP의 코드를 입력하세요.";
-inline constexpr std::u16string_view kMsgAlreadyRegistered = u"이미 등록하신 OTP입니다.";
-
 // Where the code field and its button stand, below the caption strip.
 struct InputCodeLayout {
   Rect edit;
@@ -32,7 +29,9 @@ class CInputCode : public Screen {
  public:
   CInputCode(AppContext& ctx, TokenStore& store);
 
-  std::u16string Caption() const override { return u"코드 입력"; }
+  std::u16string Caption() const override {
+    return std::u16string(ctx_.ui.Texts().Get(TextId::kCaptionInputCode));
+  }
   bool SelfDrawn() const override { return false; }
   void OnInit() override;
   void OnCommand(int command) override;

@@ -18,8 +18,6 @@ inline constexpr int kListServices = 1019;
 inline constexpr int kCmdRegisterChosen = 32801;
 inline constexpr int kCmdCancelList = 32802;
 
-inline constexpr std::u16string_view kMsgSelectService = u"등록하실 OTP를 선택하세요.";
-inline constexpr std::u16string_view kFetchingServices = u"서비스 목록을 가져오는 중입니다...";
 
 // The service list's record: a font height, an integer nothing reads, the title block and six
 // rectangles of which only the first, the list's place under the title, is used.
@@ -38,7 +36,7 @@ extern const std::array<RegCpListLayout, 6> kRegCpListLayouts;
 std::u16string ServiceItemText(int position, std::u16string_view name);
 
 // "[%s]을(를) 등록 하시겠습니까?" with the service's name.
-std::u16string ConfirmRegistrationText(std::u16string_view name);
+std::u16string ConfirmRegistrationText(const TextTable& texts, std::u16string_view name);
 
 // The services the issuing server offers, fetched once when the screen opens; one is picked (by a
 // tap or the keyboard's highlight) and confirmed with "등록" or the OK key, and its ID becomes the
@@ -47,7 +45,9 @@ class CRegCpList : public Screen {
  public:
   CRegCpList(AppContext& ctx, TokenStore& store);
 
-  std::u16string Caption() const override { return u"CP LIST"; }
+  std::u16string Caption() const override {
+    return std::u16string(ctx_.ui.Texts().Get(TextId::kCaptionCpList));
+  }
   void OnInit() override;
   void OnPaint(PaintTarget& target) override;
   void OnCommand(int command) override;

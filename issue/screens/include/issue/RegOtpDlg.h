@@ -18,11 +18,6 @@ inline constexpr int kIssueStartTimer = 101;
 inline constexpr int kIssueStartMillis = 1000;
 inline constexpr int kProgressStep = 20;
 
-inline constexpr std::u16string_view kIssuingText =
-    u"RAVO 키 발급중 입니다.\n잠시만 기다려 주세요.";
-inline constexpr std::u16string_view kStillIssuingText = u"RAVO 키 발급중 입니다.";
-inline constexpr std::u16string_view kQuitNevaPrompt = u"NEVA를 종료하시겠습니까?";
-
 // The issuance screen's record: one font height, the title block and three rectangles: the
 // message, the percent text and the progress bar.
 struct RegOtpLayout {
@@ -38,7 +33,7 @@ static_assert(sizeof(RegOtpLayout) == 18 * sizeof(std::int32_t));
 extern const std::array<RegOtpLayout, 6> kRegOtpLayouts;
 
 // "초기화 중..." before the first step, then "20% ..." and so on.
-std::u16string PercentText(int position);
+std::u16string PercentText(const TextTable& texts, int position);
 
 // Issues the token one second after it opens and shows how far the exchange has come. Ends with
 // OK once the token is stored; every failure of the issuance ends the program.

@@ -30,7 +30,9 @@ class CRegSvcDlg : public Screen {
  public:
   explicit CRegSvcDlg(AppContext& ctx);
 
-  std::u16string Caption() const override { return u"서비스 등록"; }
+  std::u16string Caption() const override {
+    return std::u16string(ctx_.ui.Texts().Get(TextId::kCaptionRegSvc));
+  }
   bool SelfDrawn() const override { return false; }
   void OnInit() override;
   void OnCommand(int command) override;

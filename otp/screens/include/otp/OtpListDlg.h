@@ -31,11 +31,6 @@ inline constexpr int kCmdChangePin = 32830;
 inline constexpr int kCmdHelp = 32831;
 inline constexpr int kCmdQuit = 32832;
 
-inline constexpr std::u16string_view kRegisterPrompt = u"신규 RAVO를 등록하시겠습니까?";
-// A deletion whose files could not be written leaves the token as it was.
-inline constexpr std::u16string_view kMsgDeleteFailed =
-    u"RAVO OTP 삭제 중 오류가 발생하였습니다. 잠시후 다시 시도해 주세요.";
-
 // The main screen: every registered service with its logo. A tap shows its password; the soft
 // keys quit, register a new service, change the PIN and show the product and help texts. While
 // nothing is registered it asks for a registration instead of showing an empty list.

@@ -39,22 +39,16 @@ inline constexpr int kCmdCopyOtp = 32818;
 
 // A copied password leaves the clipboard after this long, unless something replaced it.
 inline constexpr int kClipboardClearMillis = 30000;
-inline constexpr std::u16string_view kMsgCopyUnavailable =
-    u"클립보드를 사용할 수 없어 복사하지 못했습니다.\n화면의 비밀번호를 직접 옮겨 적어 주세요.";
-
-inline constexpr std::u16string_view kRegeneratePrompt = u"OTP를 재생성 하시겠습니까?";
-inline constexpr std::u16string_view kDeletePrompt = u"OTP를 삭제 하시겠습니까?";
-
 // Seconds until the next automatic password for one made at `second` of the minute: to the end
 // of this minute before the half, else to the end of the next one (31 to 90).
 int CountdownStart(int second);
-// "01분 15초".
-std::u16string FormatCountdown(int seconds);
+// "01분 15초": minutes and seconds, two digits each.
+std::u16string FormatCountdown(const TextTable& texts, int seconds);
 // "07월 08일 08:32 AM": the hour as read, 0 to 23, with AM before noon and PM from noon on.
-std::u16string FormatDateLine(const CivilTime& local);
+std::u16string FormatDateLine(const TextTable& texts, const CivilTime& local);
 // "유효기간 : 2011년 12월 31일" from the first eight characters of the expiry date; parts that
 // the text does not reach stay empty.
-std::u16string FormatExpiryLine(std::u16string_view expireDate);
+std::u16string FormatExpiryLine(const TextTable& texts, std::u16string_view expireDate);
 
 // The password of one registered service with its countdown. Ends with OK to go back to the list,
 // or with cancel once the user has confirmed the token's deletion (the list then deletes it).

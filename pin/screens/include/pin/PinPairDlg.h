@@ -10,6 +10,7 @@
 #include "app/Canvas.h"
 #include "app/Geometry.h"
 #include "app/Screen.h"
+#include "app/TextIds.h"
 #include "store/TokenStore.h"
 
 namespace ravo {
@@ -36,10 +37,10 @@ struct PinPairLook {
   int field1;
   int field2;
   int menu;
-  std::u16string_view title;
-  std::u16string_view label1;
-  std::u16string_view label2;
-  std::u16string_view lengthMessage;
+  TextId title;
+  TextId label1;
+  TextId label2;
+  TextId lengthMessage;
 };
 
 // The shared look and first checks of the PIN registration and the PIN change: two masked digit
@@ -61,7 +62,7 @@ class CPinPairDlg : public Screen {
   // Both fields 6 to 16 characters, field 1 first; a message and the focus on the field that
   // fails otherwise.
   bool LengthsOk(std::u16string_view first, std::u16string_view second);
-  void Notice(std::u16string_view text);
+  void Notice(TextId text);
 
   AppContext& ctx_;
   TokenStore store_;

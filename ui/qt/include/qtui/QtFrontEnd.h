@@ -22,11 +22,12 @@ class ClipboardKeeper;
 class QtFrontEnd : public FrontEnd {
  public:
   // Starts Qt for the process; argc and argv are Qt's to read (and trim) first.
-  QtFrontEnd(Size screen, int& argc, char** argv);
+  QtFrontEnd(Size screen, int& argc, char** argv, const TextTable& texts);
   ~QtFrontEnd() override;
 
   DialogResult RunModal(Screen& screen) override;
   MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
+  const TextTable& Texts() const override { return texts_; }
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
@@ -49,6 +50,7 @@ class QtFrontEnd : public FrontEnd {
 
  private:
   Size screen_;
+  const TextTable& texts_;
   std::unique_ptr<QtApplicationHolder> app_;
   std::unique_ptr<HandsetWindow> window_;
   std::string captureDir_;

@@ -23,16 +23,17 @@ class TextWindow;
 // focused field and "bs" deletes its last character; an empty line is the OK key, "esc" the cancel
 // key; on an icon list a position number taps that item, on a row list it selects the item (and
 // says which) for the OK key to act on; in a message box "ok" or an empty line presses OK and
-// "yes"/"no" (예/아니요) answer a question. The end of the input ends the program as a confirmed
+// "yes"/"no" (or the shown 예/아니요, Yes/No) answer a question. Labels match in any case. The end of the input ends the program as a confirmed
 // quit does. Timers keep running while it waits; so does the idle lock, counted from the last line
 // read.
 class TextFrontEnd : public FrontEnd {
  public:
-  TextFrontEnd(Size screen, int inputFd, std::FILE* output);
+  TextFrontEnd(Size screen, int inputFd, std::FILE* output, const TextTable& texts);
   ~TextFrontEnd() override;
 
   DialogResult RunModal(Screen& screen) override;
   MsgResult MessageBox(std::u16string_view text, MsgButtons buttons, MsgIcon icon) override;
+  const TextTable& Texts() const override { return texts_; }
   Size ScreenSize() const override { return screen_; }
   [[noreturn]] void EndProgram(int status) override;
   bool CreateCommandBar(int barId, int menuId) override;
@@ -58,6 +59,7 @@ class TextFrontEnd : public FrontEnd {
   void Dispatch(TextWindow& window, const std::string& line);
 
   Size screen_;
+  const TextTable& texts_;
   int inputFd_;
   std::FILE* out_;
   bool inputIsTerminal_;
