@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
   using namespace ravo;
   int qtArgc = 1;
-  QtFrontEnd frontEnd(Size{240, 320}, qtArgc, argv);
+  QtFrontEnd frontEnd(Size{240, 320}, qtArgc, argv, KoreanTexts());
   auto files = MakeLinuxFileSystem();
   auto clock = MakeSystemClock();
   auto adapters = MakeLinuxNetAdapters();

@@ -148,12 +148,13 @@ TEST(Resources, MenusCarryTheirCommandsAndSeparators) {
 }
 
 TEST(Resources, StringTextsHoldTheirFixedLines) {
-  EXPECT_EQ(LoadStringResource(kStringSocketFailed), u"Windows 소켓을 초기화하지 못했습니다.");
-  const std::u16string_view about = LoadStringResource(kStringAbout);
+  EXPECT_EQ(KoreanTexts().Get(TextId::kStringSocketFailed),
+            u"Windows 소켓을 초기화하지 못했습니다.");
+  const std::u16string_view about = KoreanTexts().Get(TextId::kStringAbout);
   EXPECT_EQ(about.substr(0, about.find(u'\n', about.find(u'\n') + 1)),
             u"일회용 암호 생성기\nRAVO v1.0.0");
   EXPECT_EQ(std::count(about.begin(), about.end(), u'\n'), 2);
-  const std::u16string_view help = LoadStringResource(kStringHelp);
+  const std::u16string_view help = KoreanTexts().Get(TextId::kStringHelp);
   EXPECT_EQ(std::count(help.begin(), help.end(), u'\n'), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "FakeFileSystem.h"
+#include "Korean.h"
 #include "TestApp.h"
 #include "app/ScreenFlow.h"
 #include "app/Texts.h"
@@ -138,7 +139,7 @@ TEST_F(ScreenFlowTest, AStoreFromAnotherMachineIsWipedAndTheProgramEnds) {
   app.adapters.Clear();
   app.adapters.Add(3, "eth1", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
   auto store = app.MakeStore();
-  app.ui.Answer(MsgResult::kOk, std::u16string(kDamagedStoreMessage));
+  app.ui.Answer(MsgResult::kOk, Korean(TextId::kDamagedStoreMessage));
   ScreenFlow flow(app.ui, views, *store);
   EXPECT_EQ(RunFlow(flow), kExitFailure);
   EXPECT_EQ(views.shown, (std::vector<std::string>{"intro"}));
@@ -151,7 +152,7 @@ TEST_F(ScreenFlowTest, AnUnreadableIdentityKeepsTheStoreAndEndsWithAFailure) {
   app.RegisteredStore(u"135790");
   app.adapters.Unavailable();
   auto store = app.MakeStore();
-  app.ui.Answer(MsgResult::kOk, std::u16string(kNoDeviceIdentityMessage));
+  app.ui.Answer(MsgResult::kOk, Korean(TextId::kNoDeviceIdentityMessage));
   ScreenFlow flow(app.ui, views, *store);
   EXPECT_EQ(RunFlow(flow), kExitFailure);
   EXPECT_TRUE(Exists(kAuthFileName));
@@ -188,7 +189,7 @@ TEST_F(ScreenFlowTest, ADamagedKeyFileIsWarnedAboutKeptAsideAndWhatIsWholeIsList
 
   auto store = app.MakeStore();
   views.checkResult = u"135790";
-  app.ui.Answer(MsgResult::kOk, std::u16string(kDamagedListMessage));
+  app.ui.Answer(MsgResult::kOk, Korean(TextId::kDamagedListMessage));
   ScreenFlow flow(app.ui, views, *store);
   EXPECT_EQ(RunFlow(flow), kExitOk);
   EXPECT_EQ(views.shown, (std::vector<std::string>{"intro", "check", "list"}));
@@ -277,7 +278,7 @@ TEST(ScreenFlowFaults, AFileThatCannotBeRemovedStopsTheStartInsteadOfReusingIt) 
   files.FailNth(FakeFileSystem::Op::kRemove, 1, true);
   TokenStore store(files, adapters, clock, "/r/res", "/r/ico");
   testing::ScriptedUi ui;
-  ui.Answer(MsgResult::kOk, std::u16string(kWipeFailedMessage));
+  ui.Answer(MsgResult::kOk, Korean(TextId::kWipeFailedMessage));
   FakeViews views;
   ScreenFlow flow(ui, views, store);
   EXPECT_EQ(RunFlow(flow), kExitFailure);

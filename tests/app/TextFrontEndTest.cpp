@@ -17,7 +17,8 @@ namespace {
 class Terminal {
  public:
   // With `keepOpen` the input stays open after `input`, as a user who stopped typing.
-  explicit Terminal(const std::string& input, bool keepOpen = false) {
+  explicit Terminal(const std::string& input, bool keepOpen = false,
+                    const TextTable& texts = KoreanTexts()) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -27,7 +28,7 @@ class Terminal {
       ::close(fds[1]);
     in_ = fds[0];
     out_ = std::tmpfile();
-    frontEnd_.emplace(Size{240, 320}, in_, out_);
+    frontEnd_.emplace(Size{240, 320}, in_, out_, texts);
   }
   ~Terminal() {
     ::close(in_);
@@ -209,6 +210,35 @@ TEST(TextFrontEnd, APositionOnARowListSelectsAndSaysWhichThenTheOkKeyActs) {
   const std::string out = t.Output();
   EXPECT_NE(out.find("선택: 2. 라보증권\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[등록] (32801) [취소] (32802)"), std::string::npos) << out;
+}
+
+// In English the keys, menus, boxes and the front end's own words are English, and the English
+// labels run their commands in any case; the Korean ones are then unknown words.
+TEST(TextFrontEnd, InEnglishTheEnglishLabelsInAnyCaseAndTheIdsRunCommands) {
+  Terminal list("menu\n도움말\nabout ravo\n32831\n", false, EnglishTexts());
+  ListScreen screen;
+  EXPECT_EQ(list.Ui().RunModal(screen), DialogResult::kCancel);
+  EXPECT_EQ(screen.commands, (std::vector<int>{32828, 32831}));
+  std::string out = list.Output();
+  EXPECT_NE(out.find("[Quit] (32832) [Menu: About RAVO (32828) | Register new OTP (32829) | "
+                     "Change PIN (32830) | Help (32831)]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  About RAVO (32828)\n"), std::string::npos) << "\"menu\" opens the menu";
+  EXPECT_NE(out.find("? \"도움말\""), std::string::npos) << out;
+
+  Terminal fields("1\nCANCEL\nNo\ncancel\nyes\n", false, EnglishTexts());
+  FieldsScreen asking(fields.Ui());
+  EXPECT_EQ(fields.Ui().RunModal(asking), DialogResult::kCancel);
+  EXPECT_EQ(asking.answer, MsgResult::kYes);
+  out = fields.Output();
+  EXPECT_NE(out.find("[Register] (32793) [Cancel] (32794)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Yes] [No]\n"), std::string::npos) << out;
+
+  Terminal rows("2\n\n", false, EnglishTexts());
+  RowListScreen picking;
+  EXPECT_EQ(rows.Ui().RunModal(picking), DialogResult::kOk);
+  EXPECT_NE(rows.Output().find("Selected: 2. 라보증권\n"), std::string::npos) << rows.Output();
 }
 
 // Opens a list screen from a soft key, which asks a question from its menu: the idle lock must

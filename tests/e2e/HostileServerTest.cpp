@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "E2eFixture.h"
+#include "Korean.h"
 #include "LoopbackServer.h"
 #include "crypto/Base64.h"
 #include "crypto/Rsa.h"
 #include "issue/Form.h"
 #include "issue/Http.h"
-#include "issue/Messages.h"
 #include "platform/Codepage.h"
 
 namespace ravo {
@@ -75,26 +75,42 @@ TEST_F(HostileServerTest, EachHostileAnswerEndsWithItsMessageAndAnUntouchedStore
   };
   const std::string overCap = std::string(kMaxBodyBytes + 1, 'x');
   const Case cases[] = {
-      {"silence", "1001", {Silence()}, kIssueE10, {kMsgIssueE10}},
+      {"silence", "1001", {Silence()}, kIssueE10, {Korean(TextId::kMsgIssueE10)}},
       {"session id of 5000 characters",
        "1001",
        {Reply(GoodHello(std::string(5000, 's')))},
        kIssueE12,
-       {kMsgIssueE12}},
-      {"status code 00", "1001", {Reply("StatusCode=00&ErrorMessage=")}, kIssueE12, {kMsgIssueE12}},
-      {"no error message", "1001", {Reply("StatusCode=3")}, kIssueE12, {kMsgIssueE12}},
-      {"body over the cap", "1001", {Reply("StatusCode=0&" + overCap)}, kIssueE10, {kMsgIssueE10}},
-      {"service code with ../", "../1", {}, kIssueBadServiceCode, {kMsgBadServiceCode}},
+       {Korean(TextId::kMsgIssueE12)}},
+      {"status code 00",
+       "1001",
+       {Reply("StatusCode=00&ErrorMessage=")},
+       kIssueE12,
+       {Korean(TextId::kMsgIssueE12)}},
+      {"no error message",
+       "1001",
+       {Reply("StatusCode=3")},
+       kIssueE12,
+       {Korean(TextId::kMsgIssueE12)}},
+      {"body over the cap",
+       "1001",
+       {Reply("StatusCode=0&" + overCap)},
+       kIssueE10,
+       {Korean(TextId::kMsgIssueE10)}},
+      {"service code with ../",
+       "../1",
+       {},
+       kIssueBadServiceCode,
+       {Korean(TextId::kMsgBadServiceCode)}},
       {"silence in the second exchange",
        "1001",
        {Reply(GoodHello()), Silence()},
        kIssueE20,
-       {kMsgIssueE20}},
+       {Korean(TextId::kMsgIssueE20)}},
       {"second status 00",
        "1001",
        {Reply(GoodHello()), Reply("StatusCode=00")},
        kIssueE23,
-       {kMsgIssueE23}},
+       {Korean(TextId::kMsgIssueE23)}},
       {"second reply closed inside its headers",
        "1001",
        {Reply(GoodHello()),
@@ -103,7 +119,7 @@ TEST_F(HostileServerTest, EachHostileAnswerEndsWithItsMessageAndAnUntouchedStore
           c.Send("HTTP/1.0 200 OK\r\nContent-");
         }},
        kIssueE20,
-       {kMsgIssueE20}},
+       {Korean(TextId::kMsgIssueE20)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +150,7 @@ TEST_F(HostileServerTest, RefusedConnectionShowsTwoMessagesThenEnds) {
   ASSERT_EQ(messages_.shown.size(), 2u);
   EXPECT_EQ(messages_.shown[0].text, u"Connect Failed(111)");  // ECONNREFUSED
   EXPECT_EQ(messages_.shown[0].icon, MsgIcon::kNone);
-  EXPECT_EQ(messages_.shown[1].text, kMsgIssueE10);
+  EXPECT_EQ(messages_.shown[1].text, Korean(TextId::kMsgIssueE10));
   EXPECT_EQ(messages_.shown[1].icon, MsgIcon::kStop);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(progress_.finished);
@@ -153,7 +169,7 @@ TEST_F(HostileServerTest, AnIssuanceTellsOfTheClockAfterItsOwnMessage) {
   });
   EXPECT_EQ(Issue(LoopbackUrl(server.port()), "1001"), kIssueE12);
   ASSERT_EQ(messages_.shown.size(), 2u);
-  EXPECT_EQ(messages_.shown[0].text, kMsgIssueE12);
+  EXPECT_EQ(messages_.shown[0].text, Korean(TextId::kMsgIssueE12));
   const std::u16string& clock = messages_.shown[1].text;
   EXPECT_EQ(clock.rfind(u"단말기 시계가 서버보다 5분 ", 0), 0u) << Utf8FromWide(clock);
   EXPECT_NE(clock.find(u"초 빠릅니다.\n"), std::u16string::npos);

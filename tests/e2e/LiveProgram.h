@@ -36,6 +36,10 @@ class LiveProgram {
       ::close(fds[0]);
       ::close(fds[1]);
       ::close(out);
+      // Korean screens whatever the machine's locale (see LocalePrefix).
+      ::unsetenv("LC_ALL");
+      ::unsetenv("LC_MESSAGES");
+      ::setenv("LANG", "C.UTF-8", 1);
       std::vector<char*> raw;
       for (std::string& a : argv)
         raw.push_back(a.data());

@@ -30,15 +30,23 @@ inline std::string Quoted(const std::string& s) {
   return "'" + s + "'";
 }
 
-// `ravo --text ARGS` with `input` on its standard input; standard output and error together.
-// `workDir` holds the input and output files.
+// The token follows the locale: the programs run under `LANG=lang` with LC_ALL and LC_MESSAGES
+// unset, so a test sees the language it expects whatever the machine's locale. "C.UTF-8" gives
+// the Korean screens.
+inline std::string LocalePrefix(const std::string& lang) {
+  return "env -u LC_ALL -u LC_MESSAGES LANG=" + Quoted(lang) + " ";
+}
+
+// `ravo --text ARGS` with `input` on its standard input, under `LANG=lang`; standard output and
+// error together. `workDir` holds the input and output files.
 inline ProgramRun RunRavoText(const std::string& workDir, const std::vector<std::string>& args,
-                              const std::string& input, int timeoutSeconds = 90) {
+                              const std::string& input, int timeoutSeconds = 90,
+                              const std::string& lang = "C.UTF-8") {
   const std::string in = workDir + "/input.txt", out = workDir + "/output.txt";
   std::ofstream(in, std::ios::binary) << input;
   // Appended piece by piece: GCC 12 at -O3 sees a false overlap in " " + std::string.
-  std::string command = "timeout ";
-  command.append(std::to_string(timeoutSeconds)).append(" ");
+  std::string command = LocalePrefix(lang);
+  command.append("timeout ").append(std::to_string(timeoutSeconds)).append(" ");
   command.append(Quoted(std::string(RAVO_BIN_DIR) + "/ravo")).append(" --text");
   for (const std::string& a : args)
     command.append(" ").append(Quoted(a));
@@ -54,7 +62,8 @@ inline ProgramRun RunRavoText(const std::string& workDir, const std::vector<std:
 
 // `ravo ARGS` off-screen; its exit status, its output in `log`.
 inline int RunRavoOffscreen(const std::vector<std::string>& args, const std::string& log) {
-  std::string command = "QT_QPA_PLATFORM=offscreen timeout 120 ";
+  std::string command = LocalePrefix("C.UTF-8");
+  command.append("QT_QPA_PLATFORM=offscreen timeout 120 ");
   command.append(Quoted(std::string(RAVO_BIN_DIR) + "/ravo"));
   for (const std::string& a : args)
     command.append(" ").append(Quoted(a));

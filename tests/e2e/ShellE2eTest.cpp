@@ -86,6 +86,47 @@ TEST_F(ShellProgramTest, CommandLineHelpVersionAndBadArguments) {
   }
 }
 
+// The locale chooses the language, --lang overrides it, and LC_ALL outranks LANG.
+TEST_F(ShellProgramTest, TheLocaleOrLangChoosesTheLanguage) {
+  struct Case {
+    std::string lang;
+    std::vector<std::string> extra;
+    const char* firstScreen;
+    const char* question;
+  };
+  // The empty main view, then the PIN registration.
+  const std::string english =
+      "=== RAVO ===\n=== RAVO ===\nRegister a new RAVO PIN.\nNew PIN\nConfirm PIN\n";
+  const std::string korean =
+      "=== RAVO ===\n=== RAVO ===\nRAVO 신규 비밀번호를 등록하세요.\n신규 비밀번호\n비밀번호 "
+      "확인\n";
+  const Case cases[] = {
+      {"en_US.UTF-8", {}, english.c_str(), "Quit RAVO?\n[Yes] [No]"},
+      {"en_US.UTF-8", {"--lang", "ko"}, korean.c_str(), "RAVO를 종료하시겠습니까?\n[예] [아니요]"},
+      {"ko_KR.UTF-8", {"--lang=en"}, english.c_str(), "Quit RAVO?\n[Yes] [No]"},
+      {"C", {}, korean.c_str(), "RAVO를 종료하시겠습니까?\n[예] [아니요]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--root", root_};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = RunRavoText(dir_, args, "esc\nno\nesc\nyes\n", 20, c.lang);
+    SCOPED_TRACE(c.lang + " " + (c.extra.empty() ? "" : c.extra[0]));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.rfind(c.firstScreen, 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(c.question), std::string::npos) << run.output;
+  }
+  // LC_ALL outranks LANG.
+  std::string command = "LC_ALL=ko_KR.UTF-8 LANG=en_US.UTF-8 ";
+  command.append(Quoted(std::string(RAVO_BIN_DIR) + "/ravo"))
+      .append(" --text --root ")
+      .append(Quoted(root_))
+      .append(" < /dev/null > ")
+      .append(Quoted(dir_ + "/lcall.txt"))
+      .append(" 2>&1");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadAll(dir_ + "/lcall.txt").rfind(korean, 0), 0u);
+}
+
 TEST_F(ShellProgramTest, TheEndOfTheInputQuitsWithoutWritingAStore) {
   const ProgramRun run = Run("");
   EXPECT_EQ(run.status, 0) << run.output;

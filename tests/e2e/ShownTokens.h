@@ -16,13 +16,22 @@ struct Shown {
   std::string otp;
 };
 
-// Every serial screen and the password screen that follows it, in order.
-inline std::vector<Shown> ShownTokens(const std::string& output) {
-  static const std::regex serialScreen(
+// Every serial screen and the password screen that follows it, in order, as the Korean screens
+// show them or, with `english`, the English ones.
+inline std::vector<Shown> ShownTokens(const std::string& output, bool english = false) {
+  static const std::regex koreanSerial(
       "=== RAVO ===\n([^\n]*)\n일련번호\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})\n");
-  static const std::regex passwordScreen(
+  static const std::regex koreanPassword(
       "=== RAVO ===\n[0-9]{2}월 [0-9]{2}일 [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2}분 "
       "[0-9]{2}초\n유효기간 : ");
+  static const std::regex englishSerial(
+      "=== RAVO ===\n([^\n]*)\nSerial number\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})"
+      "\n");
+  static const std::regex englishPassword(
+      "=== RAVO ===\n[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2} min "
+      "[0-9]{2} s\nValid until ");
+  const std::regex& serialScreen = english ? englishSerial : koreanSerial;
+  const std::regex& passwordScreen = english ? englishPassword : koreanPassword;
   std::vector<Shown> shown;
   auto at = output.cbegin();
   std::smatch m;

@@ -47,9 +47,10 @@ class TokenProgramTest : public ::testing::Test {
 
   std::string IssuerData() const { return dir_ + "/issuer"; }
 
-  // The program on the terminal front end with `input` on a pipe, talking to the issuer.
-  ProgramRun RunText(const std::string& input) {
-    return RunRavoText(dir_, {"--root", root_, "--server", issuer_->Url()}, input);
+  // The program on the terminal front end with `input` on a pipe, talking to the issuer, under
+  // `LANG=lang`.
+  ProgramRun RunText(const std::string& input, const std::string& lang = "C.UTF-8") {
+    return RunRavoText(dir_, {"--root", root_, "--server", issuer_->Url()}, input, 90, lang);
   }
 
   ProgramResult Verify(const Shown& token) {
@@ -105,6 +106,66 @@ TEST_F(TokenProgramTest, FirstUseRegistersTwoServicesWhosePasswordsTheIssuerAcce
   Shown forged = shown[0];
   forged.otp[7] = forged.otp[7] == '0' ? '1' : '0';
   EXPECT_EQ(Verify(forged).exitCode, 1);
+}
+
+// The same first use under an English locale, typed with the English labels (in any case):
+// nothing but the issuer's service names is Hangul, and the passwords are as good.
+constexpr char kFirstUseInEnglish[] =
+    "135790\n135790\n\n"
+    "yes\nEnter service code\n1001\nregister\n\nMain screen\n"
+    "Register new OTP\nChoose from list\n2\nRegister\nyes\n\nMAIN SCREEN\n"
+    "Quit\nyes\n";
+
+// The output with every service name taken out, so that what is left is the token's own words.
+std::string WithoutServiceNames(std::string text) {
+  for (const std::string name : {"라보은행", "라보증권", "라보카드"}) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.erase(at, name.size());
+  }
+  return text;
+}
+
+bool HasHangul(const std::string& utf8) {
+  // Every Hangul letter is a three-byte sequence: jamo, compatibility jamo or a syllable.
+  for (std::size_t i = 0; i + 2 < utf8.size(); ++i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+    if ((byte(0) & 0xF0) != 0xE0)
+      continue;
+    const unsigned code = (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+    if ((code >= 0x1100 && code <= 0x11FF) || (code >= 0x3130 && code <= 0x318F) ||
+        (code >= 0xAC00 && code <= 0xD7A3)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(TokenProgramTest, FirstUseInEnglishShowsNoHangulButServiceNames) {
+  const ProgramRun run = RunText(kFirstUseInEnglish, "en_US.UTF-8");
+  SCOPED_TRACE(run.output);
+  if (run.output.find("An error occurred while setting the RAVO PIN.") != std::string::npos)
+    GTEST_SKIP() << "this machine has no network adapter to bind the store to";
+  EXPECT_EQ(run.status, 0);
+  // The first screen, after the empty main view, asks for the PIN in English.
+  EXPECT_EQ(run.output.rfind(
+                "=== RAVO ===\n=== RAVO ===\nRegister a new RAVO PIN.\nNew PIN\nConfirm PIN\n", 0),
+            0u);
+  EXPECT_NE(run.output.find("Register a new RAVO?\n[Yes] [No]"), std::string::npos);
+  EXPECT_NE(run.output.find("=== SERVICE LIST ===\n1. 라보은행\n2. 라보증권\n3. 라보카드\n"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("Register [라보증권]?"), std::string::npos);
+  EXPECT_NE(run.output.find("=== RAVO ===\n1. 라보은행\n2. 라보증권\n[Quit] (32832) [Menu:"),
+            std::string::npos);
+  EXPECT_TRUE(HasHangul(run.output));  // the service names, as the issuer sent them
+  EXPECT_FALSE(HasHangul(WithoutServiceNames(run.output)));
+
+  const std::vector<Shown> shown = ShownTokens(run.output, true);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const Shown& token : shown) {
+    SCOPED_TRACE(token.name);
+    const ProgramResult verified = Verify(token);
+    EXPECT_EQ(verified.out, "valid\n");
+  }
 }
 
 TEST_F(TokenProgramTest, NextStartShowsTheListAndDeletesOnlyWhenConfirmed) {

@@ -10,6 +10,7 @@
 #include "FakeNetAdapters.h"
 #include "FakeRandom.h"
 #include "FixedClock.h"
+#include "Korean.h"
 #include "RecordingMessageBoxes.h"
 #include "ScriptedSockets.h"
 #include "crypto/Base64.h"
@@ -18,7 +19,6 @@
 #include "issue/Form.h"
 #include "issue/IssueToken.h"
 #include "issue/KeyExchange.h"
-#include "issue/Messages.h"
 #include "platform/Codepage.h"
 #include "store/TokenStore.h"
 
@@ -198,60 +198,70 @@ TEST_F(IssueTokenTest, EveryFailureShowsItsMessageAndLeavesTheStoreAsItWas) {
     std::size_t connects;
   };
   const std::u16string wrapped =
-      std::u16string(kMsgIssueServerPrefix) + u"점검 중" + kMsgIssueServerSuffix;
+      u"RAVO 키발급 중 오류(점검 중)가 발생하였습니다. 잠시후 다시 시도해 주세요.";
   const Case cases[] = {
-      {"bad code", "../x", {}, kIssueBadServiceCode, {kMsgBadServiceCode}, 0},
-      {"code too long", "12345678901", {}, kIssueBadServiceCode, {kMsgBadServiceCode}, 0},
+      {"bad code", "../x", {}, kIssueBadServiceCode, {Korean(TextId::kMsgBadServiceCode)}, 0},
+      {"code too long",
+       "12345678901",
+       {},
+       kIssueBadServiceCode,
+       {Korean(TextId::kMsgBadServiceCode)},
+       0},
       {"first refused",
        "1234",
        {std::nullopt},
        kIssueE10,
-       {u"Connect Failed(111)", kMsgIssueE10},
+       {u"Connect Failed(111)", Korean(TextId::kMsgIssueE10)},
        1},
-      {"first empty", "1234", {kOk}, kIssueE10, {kMsgIssueE10}, 1},
+      {"first empty", "1234", {kOk}, kIssueE10, {Korean(TextId::kMsgIssueE10)}, 1},
       {"first status 00",
        "1234",
        {kOk + "StatusCode=00&ErrorMessage="},
        kIssueE12,
-       {kMsgIssueE12},
+       {Korean(TextId::kMsgIssueE12)},
        1},
       {"first without status",
        "1234",
        {kOk + FirstBody().substr(13)},
        kIssueE12,
-       {kMsgIssueE12},
+       {Korean(TextId::kMsgIssueE12)},
        1},
       {"first rejected with text", "1234", {reject}, kIssueRejectedHello, {wrapped}, 1},
       {"first without exchange key",
        "1234",
        {kOk + FirstBody().substr(0, FirstBody().find("&ExchangeKey.E"))},
        kIssueE12,
-       {kMsgIssueE12},
+       {Korean(TextId::kMsgIssueE12)},
        1},
       {"session id of 5000 characters",
        "1234",
        {kOk + FirstBody(std::string(5000, 's'))},
        kIssueE12,
-       {kMsgIssueE12},
+       {Korean(TextId::kMsgIssueE12)},
        1},
       {"second refused",
        "1234",
        {kOk + FirstBody(), std::nullopt},
        kIssueE20,
-       {u"Connect Failed(111)", kMsgIssueE20},
+       {u"Connect Failed(111)", Korean(TextId::kMsgIssueE20)},
        2},
-      {"second empty", "1234", {kOk + FirstBody(), kOk}, kIssueE20, {kMsgIssueE20}, 2},
+      {"second empty",
+       "1234",
+       {kOk + FirstBody(), kOk},
+       kIssueE20,
+       {Korean(TextId::kMsgIssueE20)},
+       2},
       {"second status with a space",
        "1234",
        {kOk + FirstBody(), kOk + "StatusCode= 0"},
        kIssueE23,
-       {kMsgIssueE23},
+       {Korean(TextId::kMsgIssueE23)},
        2},
       {"second without status",
        "1234",
        {kOk + FirstBody(), kOk + "OtpSN=1"},
        kIssueE23,
-       {kMsgIssueE23},
+       {Korean(TextId::kMsgIssueE23)},
        2},
       {"second rejected with text",
        "1234",
@@ -294,8 +304,8 @@ TEST_F(IssueTokenTest, HttpsServerThatFailsTlsEndsLikeARefusedConnection) {
     std::u16string shown;
   };
   const Case cases[] = {
-      {"first exchange", true, kIssueE10, kMsgIssueE10},
-      {"second exchange", false, kIssueE20, kMsgIssueE20},
+      {"first exchange", true, kIssueE10, Korean(TextId::kMsgIssueE10)},
+      {"second exchange", false, kIssueE20, Korean(TextId::kMsgIssueE20)},
   };
   const auto keysBefore = File(kKeyFileName);
   const auto servicesBefore = File(kServiceFileName);
@@ -310,7 +320,8 @@ TEST_F(IssueTokenTest, HttpsServerThatFailsTlsEndsLikeARefusedConnection) {
     EXPECT_EQ(IssueToken(platform_, messages_, "https://127.0.0.1/RAVO/KeyExchangeServletV2",
                          "1234", PinKey(std::string_view(kPin)), store_, progress_),
               c.expected);
-    EXPECT_EQ(messages_.ShownTexts(), (std::vector<std::u16string>{u"Connect Failed(71)", c.shown}));
+    EXPECT_EQ(messages_.ShownTexts(),
+              (std::vector<std::u16string>{u"Connect Failed(71)", c.shown}));
     for (const auto& log : sockets_.logs)
       EXPECT_TRUE(log->sent.empty());
     EXPECT_EQ(sockets_.tlsLogs.size(), c.refusedFirst ? 0u : 1u);
@@ -326,7 +337,7 @@ TEST_F(IssueTokenTest, StoreThatCannotWriteTheServiceTakesTheKeyBack) {
   // The key file's rename succeeds, the service file's fails.
   files_.FailNth(FakeFileSystem::Op::kRename, 2);
   EXPECT_EQ(Issue("1234"), kIssueE30);
-  EXPECT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{kMsgIssueE30});
+  EXPECT_EQ(messages_.ShownTexts(), std::vector<std::u16string>{Korean(TextId::kMsgIssueE30)});
   TokenStore reread(files_, adapters_, clock_, kStoreDir, kIconDir);
   ASSERT_EQ(reread.LoadKeys(PinKey(std::string_view(kPin))), 0);
   EXPECT_EQ(reread.HasKey("1234"), 0);

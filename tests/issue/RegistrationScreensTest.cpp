@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Korean.h"
 #include "TestApp.h"
 #include "app/Profile.h"
 #include "app/Texts.h"
 #include "issue/InputCode.h"
-#include "issue/Messages.h"
 #include "issue/RegCpList.h"
 #include "issue/RegOtpDlg.h"
 #include "issue/RegSvcDlg.h"
@@ -107,10 +107,10 @@ TEST_F(RegistrationScreenTest, CodeEntryRefusesNothingTypedAndAnAlreadyRegistere
   AddRegistered("1001");
   CInputCode input(app_.context, *store_);
   app_.ui.Command("CInputCode", kButtonRegisterCode)
-      .Answer(MsgResult::kOk, std::u16string(kMsgEnterCode))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgEnterCode))
       .Type("CInputCode", kEditServiceCode, u"1001")
       .Command("CInputCode", kButtonRegisterCode)
-      .Answer(MsgResult::kOk, std::u16string(kMsgAlreadyRegistered))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgAlreadyRegistered))
       .Do("CInputCode",
           [](Screen&, ScriptedWindow& w) { w.SetEditText(kEditServiceCode, u"1002"); })
       .Ok("CInputCode");
@@ -156,7 +156,7 @@ TEST_F(RegistrationScreenTest, AListWithoutItsFirstEntryIsEmptyAndTheScreenStays
             EXPECT_TRUE(Items(w, kListServices).empty());
           })
       .Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kOk, std::u16string(kMsgSelectService))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgSelectService))
       .Ok("CRegCpList");
   EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kCancel);
 }
@@ -165,11 +165,11 @@ TEST_F(RegistrationScreenTest, RegisteringNeedsASelectionAndAConfirmation) {
   ServerReplies("StatusCode=0&Service1.ID=1001&Service1.Name=A&Service2.ID=2002&Service2.Name=B");
   CRegCpList list(app_.context, *store_);
   app_.ui.Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kOk, std::u16string(kMsgSelectService))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgSelectService))
       .ListClick("CRegCpList", kListServices, 1)
       .ListClick("CRegCpList", kListServices, -1)
       .Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kOk, std::u16string(kMsgSelectService))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgSelectService))
       .ListClick("CRegCpList", kListServices, 1)
       .Command("CRegCpList", kCmdRegisterChosen)
       .Answer(MsgResult::kNo, u"[B]을(를) 등록 하시겠습니까?")
@@ -191,7 +191,7 @@ TEST_F(RegistrationScreenTest, TheOkKeyRegistersTheHighlightedServiceAsTheSoftKe
   // Without a highlight the OK key says why nothing happens; the keyboard's highlight (the last
   // one) is the choice, confirmed like "등록".
   app_.ui.Ok("CRegCpList")
-      .Answer(MsgResult::kOk, std::u16string(kMsgSelectService))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgSelectService))
       .ListSelect("CRegCpList", kListServices, 0)
       .ListSelect("CRegCpList", kListServices, 1)
       .Ok("CRegCpList")
@@ -225,7 +225,7 @@ TEST_F(RegistrationScreenTest, AServiceIdThatIsNoPlainCodeIsRefusedBeforeAnythin
     CRegCpList list(app_.context, *store_);
     app_.ui.ListClick("CRegCpList", kListServices, 0)
         .Command("CRegCpList", kCmdRegisterChosen)
-        .Answer(MsgResult::kOk, kMsgBadServiceCode)
+        .Answer(MsgResult::kOk, Korean(TextId::kMsgBadServiceCode))
         .Command("CRegCpList", kCmdCancelList);
     EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kCancel);
     EXPECT_TRUE(list.ChosenId().empty());
@@ -239,7 +239,7 @@ TEST_F(RegistrationScreenTest, AnAlreadyRegisteredServiceIsRefusedOnTheList) {
   CRegCpList list(app_.context, *store_);
   app_.ui.ListClick("CRegCpList", kListServices, 1)
       .Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kOk, std::u16string(kMsgAlreadyRegistered))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgAlreadyRegistered))
       .Command("CRegCpList", kCmdCancelList);
   EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kCancel);
 }
@@ -251,8 +251,8 @@ TEST_F(RegistrationScreenTest, AFailedFetchIsShownOnceAndClosesTheList) {
     std::vector<std::u16string> messages;
   };
   const Case cases[] = {
-      {"refused", std::nullopt, {u"Connect Failed(111)", kMsgListE10}},
-      {"no status", "Service1.ID=1001", {kMsgListE23}},
+      {"refused", std::nullopt, {u"Connect Failed(111)", Korean(TextId::kMsgListE10)}},
+      {"no status", "Service1.ID=1001", {Korean(TextId::kMsgListE23)}},
       {"server text", "StatusCode=3&ErrorMessage=%C1%A1%B0%CB", {u"점검"}},
   };
   for (const Case& c : cases) {
@@ -283,17 +283,17 @@ TEST_F(RegistrationScreenTest, IssuanceWaitsOneSecondWithTheBarAtZero) {
             EXPECT_EQ(w.Progress(kProgressIssuance), 0);
             const std::vector<DrawnText> texts = app_.ui.Paint(s);
             ASSERT_EQ(texts.size(), 2u);
-            EXPECT_EQ(texts[0].text, kIssuingText);
+            EXPECT_EQ(texts[0].text, Korean(TextId::kIssuingText));
             EXPECT_EQ(texts[0].weight, kFontWeightBold);
             EXPECT_EQ(texts[1].text, u"초기화 중...");
             EXPECT_EQ(texts[1].box, issuance.Layout().percent);
           })
       .Ok("CRegOtpDlg")
-      .Answer(MsgResult::kNo, std::u16string(kQuitNevaPrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kQuitNevaPrompt))
       .Cancel("CRegOtpDlg")
-      .Answer(MsgResult::kNo, std::u16string(kQuitPrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kQuitPrompt))
       .Cancel("CRegOtpDlg")
-      .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+      .Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
   DialogResult result{};
   EXPECT_EQ(app_.ui.RunToEnd(issuance, &result), kExitOk);
   EXPECT_TRUE(app_.sockets.connects.empty());
@@ -303,7 +303,7 @@ TEST_F(RegistrationScreenTest, OnceFinishedCancelOnlyTellsAndOkCloses) {
   CRegOtpDlg issuance(app_.context, *store_, kPin, u"1001");
   app_.ui.Do("CRegOtpDlg", [&](Screen&, ScriptedWindow&) { issuance.MarkFinished(); })
       .Cancel("CRegOtpDlg")
-      .Answer(MsgResult::kOk, std::u16string(kStillIssuingText))
+      .Answer(MsgResult::kOk, Korean(TextId::kStillIssuingText))
       .Ok("CRegOtpDlg");
   EXPECT_EQ(app_.ui.RunModal(issuance), DialogResult::kOk);
   EXPECT_EQ(app_.ui.Messages()[0].icon, MsgIcon::kNone);
@@ -314,7 +314,7 @@ TEST_F(RegistrationScreenTest, AFailedIssuanceEndsTheProgramAsAFailure) {
   CRegOtpDlg issuance(app_.context, *store_, kPin, u"1001");
   app_.ui.Timer("CRegOtpDlg", kIssueStartTimer)
       .Answer(MsgResult::kOk, u"Connect Failed(111)")
-      .Answer(MsgResult::kOk, kMsgIssueE10);
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgIssueE10));
   DialogResult result{};
   EXPECT_EQ(app_.ui.RunToEnd(issuance, &result), kExitFailure);
   EXPECT_EQ(store_->KeyCount(), 0);
@@ -322,9 +322,11 @@ TEST_F(RegistrationScreenTest, AFailedIssuanceEndsTheProgramAsAFailure) {
 }
 
 TEST(PercentTextTest, InitialisingThenThePositionWithAPercentSign) {
-  EXPECT_EQ(PercentText(0), u"초기화 중...");
-  EXPECT_EQ(PercentText(20), u"20% ...");
-  EXPECT_EQ(PercentText(100), u"100% ...");
+  EXPECT_EQ(PercentText(KoreanTexts(), 0), u"초기화 중...");
+  EXPECT_EQ(PercentText(KoreanTexts(), 20), u"20% ...");
+  EXPECT_EQ(PercentText(KoreanTexts(), 100), u"100% ...");
+  EXPECT_EQ(PercentText(EnglishTexts(), 0), u"Starting...");
+  EXPECT_EQ(PercentText(EnglishTexts(), 40), u"40% ...");
 }
 
 // --- geometry

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IssuerProcess.h"
+#include "Korean.h"
 #include "TestApp.h"
 #include "issue/InputCode.h"
 #include "issue/RegCpList.h"
@@ -118,14 +119,14 @@ TEST_F(RegistrationServerTest, AnIssuedServiceIsRefusedOnBothPaths) {
   CInputCode input(*context_, *store_);
   app_.ui.Type("CInputCode", kEditServiceCode, u"1001")
       .Command("CInputCode", kButtonRegisterCode)
-      .Answer(MsgResult::kOk, std::u16string(kMsgAlreadyRegistered))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgAlreadyRegistered))
       .Cancel("CInputCode");
   EXPECT_EQ(app_.ui.RunModal(input), DialogResult::kCancel);
 
   CRegCpList list(*context_, *store_);
   app_.ui.ListClick("CRegCpList", kListServices, 0)
       .Command("CRegCpList", kCmdRegisterChosen)
-      .Answer(MsgResult::kOk, std::u16string(kMsgAlreadyRegistered))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgAlreadyRegistered))
       .Command("CRegCpList", kCmdCancelList);
   EXPECT_EQ(app_.ui.RunModal(list), DialogResult::kCancel);
   EXPECT_EQ(store_->KeyCount(), 1);

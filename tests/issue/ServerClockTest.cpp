@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FixedClock.h"
+#include "Korean.h"
 #include "RecordingMessageBoxes.h"
 #include "ScriptedSockets.h"
-#include "issue/Messages.h"
 #include "issue/ServerClock.h"
 #include "issue/ServiceList.h"
 #include "platform/Codepage.h"
@@ -93,7 +93,7 @@ TEST(ServerClock, SaysHowFarAndWhichWayBeyondThirtySeconds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ahead);
-    EXPECT_EQ(ClockMessage(c.ahead), c.text);
+    EXPECT_EQ(ClockMessage(KoreanTexts(), c.ahead), c.text);
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(ClockAfterServiceListTest, AServerFiveMinutesBehindIsToldAfterTheListsOwn
   const std::string ahead = "Date: " + HttpDate(kNow + 95) + "\r\n";
   EXPECT_EQ(Fetch(ahead, "StatusCode=3"), -1);
   ASSERT_EQ(messages_.shown.size(), 2u);
-  EXPECT_EQ(messages_.shown[0].text, kMsgListE23);
+  EXPECT_EQ(messages_.shown[0].text, Korean(TextId::kMsgListE23));
   EXPECT_EQ(messages_.shown[1].text,
             u"단말기 시계가 서버보다 1분 35초 느립니다.\n시계를 맞추지 않으면 OTP 비밀번호가 맞지 "
             u"않을 수 있습니다.");

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "FixedClock.h"
+#include "Korean.h"
 #include "RecordingMessageBoxes.h"
 #include "ScriptedSockets.h"
-#include "issue/Messages.h"
 #include "issue/ServiceList.h"
 
 namespace ravo {
@@ -61,10 +61,11 @@ TEST_F(FetchServiceListTest, ShowsOneStopMessagePerFailure) {
     std::u16string message;
   };
   const Case cases[] = {
-      {"empty body", "", kMsgListE10},
-      {"status other than 0 without text", "StatusCode=1&Service1.ID=1", kMsgListE23},
-      {"status 00", "StatusCode=00&ErrorMessage=", kMsgListE23},
-      {"no status", "Service1.ID=1", kMsgListE23},
+      {"empty body", "", Korean(TextId::kMsgListE10)},
+      {"status other than 0 without text", "StatusCode=1&Service1.ID=1",
+       Korean(TextId::kMsgListE23)},
+      {"status 00", "StatusCode=00&ErrorMessage=", Korean(TextId::kMsgListE23)},
+      {"no status", "Service1.ID=1", Korean(TextId::kMsgListE23)},
       {"server text", "StatusCode=7&ErrorMessage=%C1%A1%B0%CB+%C1%DF", u"점검 중"},
   };
   for (const Case& c : cases) {
@@ -83,7 +84,8 @@ TEST_F(FetchServiceListTest, ShowsOneStopMessagePerFailure) {
 TEST_F(FetchServiceListTest, RefusedConnectionGivesConnectFailedThenE10) {
   sockets_.AddRefused(111);
   EXPECT_EQ(FetchServiceList(sockets_, data_, clock_, messages_, kUrl, entries_), -1);
-  EXPECT_EQ(messages_.ShownTexts(), (std::vector<std::u16string>{u"Connect Failed(111)", kMsgListE10}));
+  EXPECT_EQ(messages_.ShownTexts(),
+            (std::vector<std::u16string>{u"Connect Failed(111)", Korean(TextId::kMsgListE10)}));
 }
 
 TEST_F(FetchServiceListTest, StopsAtTheEntryLimit) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeFileSystem.h"
+#include "Korean.h"
 #include "ScreenFixtures.h"
 #include "TestApp.h"
 #include "app/Resources.h"
@@ -16,7 +17,6 @@
 #include "otp/OtpListDlg.h"
 #include "otp/OtpViewDlg.h"
 #include "pin/ModPinDlg.h"
-#include "pin/PinTexts.h"
 #include "platform/Codepage.h"
 
 namespace ravo {
@@ -88,7 +88,7 @@ class OtpListTest : public ::testing::Test {
 
 TEST_F(OtpListTest, WithNoServiceItAsksAndNoEndsTheListWithCancel) {
   COtpListDlg list(app_.context, *store_, kPin);
-  app_.ui.Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+  app_.ui.Answer(MsgResult::kNo, Korean(TextId::kRegisterPrompt));
   DialogResult result = DialogResult::kOk;
   EXPECT_EQ(Run(list, &result), std::nullopt);
   EXPECT_EQ(result, DialogResult::kCancel);
@@ -99,12 +99,12 @@ TEST_F(OtpListTest, WithNoServiceItAsksAndNoEndsTheListWithCancel) {
 
 TEST_F(OtpListTest, AnAbandonedRegistrationAsksAgainWhileNothingIsRegistered) {
   COtpListDlg list(app_.context, *store_, kPin);
-  app_.ui.Answer(MsgResult::kYes, std::u16string(kRegisterPrompt))
+  app_.ui.Answer(MsgResult::kYes, Korean(TextId::kRegisterPrompt))
       .Cancel("CRegSvcDlg")
-      .Answer(MsgResult::kYes, std::u16string(kRegisterPrompt))
+      .Answer(MsgResult::kYes, Korean(TextId::kRegisterPrompt))
       .Command("CRegSvcDlg", kButtonServiceCode)
       .Cancel("CInputCode")
-      .Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+      .Answer(MsgResult::kNo, Korean(TextId::kRegisterPrompt));
   DialogResult result = DialogResult::kOk;
   EXPECT_EQ(Run(list, &result), std::nullopt);
   EXPECT_EQ(result, DialogResult::kCancel);
@@ -143,7 +143,7 @@ TEST_F(OtpListTest, ListsServicesInStoreOrderEachWithItsOwnLogo) {
     EXPECT_EQ(images[1].At(0, 0), 0u);
     EXPECT_EQ(images[2].At(22, 22), 0x1F4E9Cu);
   });
-  app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+  app_.ui.Command(kList, kCmdQuit).Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
   EXPECT_EQ(Run(list), kExitOk);
 }
 
@@ -254,7 +254,7 @@ TEST_F(OtpListTest, ConfirmedDeletionRemovesTheTokenFromListAndFiles) {
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.ListClick(kList, kListTokens, 1)
       .Command(kView, kCmdDeleteOtp)
-      .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
+      .Answer(MsgResult::kYes, Korean(TextId::kDeletePrompt))
       .Do(kList,
           [&](Screen&, ScriptedWindow& w) {
             EXPECT_EQ(ItemTexts(w), (std::vector<std::u16string>{kNames[0], kNames[2]}));
@@ -270,8 +270,8 @@ TEST_F(OtpListTest, DeletingTheLastServiceAsksToRegisterAndNoEndsTheProgram) {
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.ListClick(kList, kListTokens, 0)
       .Command(kView, kCmdDeleteOtp)
-      .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
-      .Answer(MsgResult::kNo, std::u16string(kRegisterPrompt));
+      .Answer(MsgResult::kYes, Korean(TextId::kDeletePrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kRegisterPrompt));
   EXPECT_EQ(Run(list), kExitOk);
   EXPECT_TRUE(CodesOnDisk(kPin).empty());
 }
@@ -281,11 +281,11 @@ TEST_F(OtpListTest, ThePlainKeysDoNotEndTheListUnasked) {
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.Ok(kList)
       .Cancel(kList)
-      .Answer(MsgResult::kNo, std::u16string(kQuitPrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kQuitPrompt))
       .Command(kList, kCmdQuit)
-      .Answer(MsgResult::kNo, std::u16string(kQuitPrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kQuitPrompt))
       .Cancel(kList)
-      .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+      .Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
   EXPECT_EQ(Run(list), kExitOk);
   EXPECT_TRUE(app_.ui.ScriptDone());
 }
@@ -294,9 +294,9 @@ TEST_F(OtpListTest, AboutAndHelpShowTheStringTexts) {
   AddTokens(1);
   COtpListDlg list(app_.context, *store_, kPin);
   app_.ui.Command(kList, kCmdAbout)
-      .Answer(MsgResult::kOk, std::u16string(LoadStringResource(kStringAbout)))
+      .Answer(MsgResult::kOk, Korean(TextId::kStringAbout))
       .Command(kList, kCmdHelp)
-      .Answer(MsgResult::kOk, std::u16string(LoadStringResource(kStringHelp)))
+      .Answer(MsgResult::kOk, Korean(TextId::kStringHelp))
       .Command(kList, kCmdQuit)
       .Answer(MsgResult::kYes);
   EXPECT_EQ(Run(list), kExitOk);
@@ -316,7 +316,7 @@ TEST_F(OtpListTest, DeletionAfterAPinChangeWritesUnderTheNewPin) {
       .Type("CModPinDlg", kModPinCurrentField, kPin)
       .Type("CModPinDlg", kModPinNewField, newPin)
       .Ok("CModPinDlg")
-      .Answer(MsgResult::kOk, std::u16string(kPinChangedMessage))
+      .Answer(MsgResult::kOk, Korean(TextId::kPinChangedMessage))
       .Do(kList, [&](Screen&, ScriptedWindow&) { EXPECT_EQ(list.CurrentPin(), newPin); })
       .ListClick(kList, kListTokens, 0)
       .Command(kView, kCmdDeleteOtp)
@@ -379,9 +379,9 @@ TEST_F(OtpListFaultTest, TheKeyFileDecidesWhetherADeletionHappened) {
     COtpListDlg list(app_.context, *faulty_, kPin);
     app_.ui.ListClick(kList, kListTokens, 1)
         .Command(kView, kCmdDeleteOtp)
-        .Answer(MsgResult::kYes, std::u16string(kDeletePrompt));
+        .Answer(MsgResult::kYes, Korean(TextId::kDeletePrompt));
     if (!c.deleted)
-      app_.ui.Answer(MsgResult::kOk, std::u16string(kMsgDeleteFailed));
+      app_.ui.Answer(MsgResult::kOk, Korean(TextId::kMsgDeleteFailed));
     app_.ui.Do(kList, [&](Screen&, ScriptedWindow& w) { EXPECT_EQ(ItemTexts(w), listed); })
         .Command(kList, kCmdQuit)
         .Answer(MsgResult::kYes);
@@ -411,7 +411,7 @@ TEST_F(OtpListTest, TheOkKeyOpensTheHighlightedServiceAndNothingWithoutAHighligh
           })
       .Command(kView, kCmdBackToList)
       .Command(kList, kCmdQuit)
-      .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+      .Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
   EXPECT_EQ(Run(list), kExitOk);
   EXPECT_EQ(app_.ui.Opened(), (std::vector<std::string>{kList, kView}));
   EXPECT_NE(shownName.find(u"2029년 11월 30일"), std::u16string::npos)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IssuerProcess.h"
+#include "Korean.h"
 #include "TestApp.h"
 #include "issue/InputCode.h"
 #include "issue/RegCpList.h"
@@ -54,7 +55,7 @@ TEST_F(OtpListRegistrationTest, ANewServiceShowsItsSerialThenItsPasswordThenJoin
   COtpListDlg list(*context_, *store_, kPin);
   std::vector<DrawnText> serialTexts;
   std::u16string password;
-  app_.ui.Answer(MsgResult::kYes, std::u16string(kRegisterPrompt))
+  app_.ui.Answer(MsgResult::kYes, Korean(TextId::kRegisterPrompt))
       .Command("CRegSvcDlg", kButtonServiceCode)
       .Type("CInputCode", kEditServiceCode, u"2002")
       .Command("CInputCode", kButtonRegisterCode)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Korean.h"
 #include "ScreenFixtures.h"
 #include "TestApp.h"
 #include "device/HwInfo.h"
@@ -179,7 +180,7 @@ TEST_F(OtpViewTest, RegenerationAsksFirstAndDecliningKeepsPasswordAndCountdown) 
       .Timer(kView, kOtpTimer)
       .Timer(kView, kOtpTimer)
       .Command(kView, kCmdRegenerate)
-      .Answer(MsgResult::kNo, std::u16string(kRegeneratePrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kRegeneratePrompt))
       .Do(kView,
           [&](Screen&, ScriptedWindow& w) {
             EXPECT_EQ(view.OtpText(), first);
@@ -187,7 +188,7 @@ TEST_F(OtpViewTest, RegenerationAsksFirstAndDecliningKeepsPasswordAndCountdown) 
             EXPECT_EQ(w.TimerPeriod(kOtpTimer), kOtpTimerMillis);
           })
       .Command(kView, kCmdRegenerate)
-      .Answer(MsgResult::kYes, std::u16string(kRegeneratePrompt))
+      .Answer(MsgResult::kYes, Korean(TextId::kRegeneratePrompt))
       .Do(kView,
           [&](Screen&, ScriptedWindow& w) {
             EXPECT_EQ(view.OtpText(), Expected(1));
@@ -208,7 +209,7 @@ TEST_F(OtpViewTest, DecliningDeletionMakesANewPasswordAndConfirmingEndsWithCance
       .Timer(kView, kOtpTimer)
       .Do(kView, [&](Screen&, ScriptedWindow&) { app_.clock.Advance(1000); })
       .Command(kView, kCmdDeleteOtp)
-      .Answer(MsgResult::kNo, std::u16string(kDeletePrompt))
+      .Answer(MsgResult::kNo, Korean(TextId::kDeletePrompt))
       .Do(kView,
           [&](Screen&, ScriptedWindow& w) {
             EXPECT_EQ(view.OtpText(), Expected(1));
@@ -217,7 +218,7 @@ TEST_F(OtpViewTest, DecliningDeletionMakesANewPasswordAndConfirmingEndsWithCance
             EXPECT_TRUE(w.TimerRunning(kOtpTimer));
           })
       .Command(kView, kCmdDeleteOtp)
-      .Answer(MsgResult::kYes, std::u16string(kDeletePrompt));
+      .Answer(MsgResult::kYes, Korean(TextId::kDeletePrompt));
   EXPECT_EQ(Run(view), DialogResult::kCancel);
   // The screen itself deletes nothing.
   EXPECT_EQ(store_->HasKey("1001"), 1);
@@ -377,9 +378,10 @@ TEST(OtpViewLayoutTest, ProfileRowsHoldThePortraitSlotsAndTheLowerSlotsOfTheTall
 }
 
 TEST(OtpViewTextTest, CountdownFormatsMinutesAndSecondsWithTwoDigitsEach) {
-  EXPECT_EQ(FormatCountdown(75), u"01분 15초");
-  EXPECT_EQ(FormatCountdown(90), u"01분 30초");
-  EXPECT_EQ(FormatCountdown(9), u"00분 09초");
+  EXPECT_EQ(FormatCountdown(KoreanTexts(), 75), u"01분 15초");
+  EXPECT_EQ(FormatCountdown(KoreanTexts(), 90), u"01분 30초");
+  EXPECT_EQ(FormatCountdown(KoreanTexts(), 9), u"00분 09초");
+  EXPECT_EQ(FormatCountdown(EnglishTexts(), 75), u"01 min 15 s");
 }
 
 TEST_F(OtpViewTest, CopyPutsTheShownPasswordOnTheClipboardForThirtySecondsOrSaysItCannot) {
@@ -396,7 +398,7 @@ TEST_F(OtpViewTest, CopyPutsTheShownPasswordOnTheClipboardForThirtySecondsOrSays
             app_.ui.SetClipboardAvailable(false);
           })
       .Command(kView, kCmdCopyOtp)
-      .Answer(MsgResult::kOk, std::u16string(kMsgCopyUnavailable))
+      .Answer(MsgResult::kOk, Korean(TextId::kMsgCopyUnavailable))
       .Command(kView, kCmdBackToList);
   EXPECT_EQ(Run(view), DialogResult::kOk);
   EXPECT_EQ(app_.ui.Clipboard().size(), 1u);

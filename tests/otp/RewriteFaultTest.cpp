@@ -17,6 +17,7 @@
 #include "FakeNetAdapters.h"
 #include "FakeRandom.h"
 #include "FixedClock.h"
+#include "Korean.h"
 #include "ScreenFixtures.h"
 #include "ScriptedSockets.h"
 #include "ScriptedUi.h"
@@ -27,13 +28,11 @@
 #include "crypto/Rsa.h"
 #include "issue/Form.h"
 #include "issue/IssueToken.h"
-#include "issue/Messages.h"
 #include "otp/OtpListDlg.h"
 #include "otp/OtpViewDlg.h"
 #include "pin/ChkPinDlg.h"
 #include "pin/ModPinDlg.h"
 #include "pin/PinChange.h"
-#include "pin/PinTexts.h"
 
 namespace ravo {
 namespace {
@@ -42,6 +41,8 @@ using Op = FakeFileSystem::Op;
 using testing::ProgramEnded;
 using testing::ScriptedUi;
 using testing::ScriptError;
+
+const std::u16string kWrongPinOnce = u"비밀번호가 올바르지 않습니다. 오류횟수(1)";
 
 constexpr char16_t kPin[] = u"135790";
 constexpr char16_t kNewPin[] = u"864209";
@@ -168,23 +169,23 @@ void PrintTo(const Rewrite& rewrite, std::ostream* out) {
 std::vector<Rewrite> Rewrites() {
   return {
       {"deletion",
-       {std::u16string(kMsgDeleteFailed)},
+       {Korean(TextId::kMsgDeleteFailed)},
        [](Machine&) {},
        [](Machine& m) {
          COtpListDlg list(m.context, *m.store, kPin);
          m.ui.ListClick("COtpListDlg", kListTokens, 0)
              .Command("COtpViewDlg", kCmdDeleteOtp)
-             .Answer(MsgResult::kYes, std::u16string(kDeletePrompt))
+             .Answer(MsgResult::kYes, Korean(TextId::kDeletePrompt))
              .Command("COtpListDlg", kCmdQuit)
-             .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+             .Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
          m.ui.RunToEnd(list);
        },
        [](Machine& m) {
-         const bool deleted = !m.ui.Told(kMsgDeleteFailed);
+         const bool deleted = !m.ui.Told(Korean(TextId::kMsgDeleteFailed));
          EXPECT_EQ(ServicesOnDisk(m, kPin), deleted ? kDeleted : kBefore);
        }},
       {"registration",
-       {std::u16string(kMsgIssueE30)},
+       {Korean(TextId::kMsgIssueE30)},
        [](Machine& m) {
          const RsaPrivateKey& key = ServerKey();
          const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
@@ -206,7 +207,7 @@ std::vector<Rewrite> Rewrites() {
          EXPECT_EQ(ServicesOnDisk(m, kPin), issued ? kRegistered : kBefore);
        }},
       {"PIN change",
-       {std::u16string(kPinChangedMessage), std::u16string(kPinChangeFailedMessage)},
+       {Korean(TextId::kPinChangedMessage), Korean(TextId::kPinChangeFailedMessage)},
        [](Machine&) {},
        [](Machine& m) {
          m.ui.Type("CModPinDlg", kModPinCurrentField, kPin)
@@ -214,11 +215,11 @@ std::vector<Rewrite> Rewrites() {
              .Ok("CModPinDlg");
          std::u16string pin = kPin;
          ChangePinStep(m.context, *m.store, pin);
-         EXPECT_EQ(pin, m.ui.Told(kPinChangedMessage) ? kNewPin : kPin);
+         EXPECT_EQ(pin, m.ui.Told(Korean(TextId::kPinChangedMessage)) ? kNewPin : kPin);
        },
        [](Machine& m) {
          ASSERT_EQ(m.ui.reported.size(), 1u);
-         const bool changed = m.ui.Told(kPinChangedMessage);
+         const bool changed = m.ui.Told(Korean(TextId::kPinChangedMessage));
          auto next = m.MakeStore();
          EXPECT_EQ(next->FilesExist(), 1);
          const bool oldOpens = next->VerifyPin(PinKey(kPin)) == 0;
@@ -228,19 +229,19 @@ std::vector<Rewrite> Rewrites() {
          EXPECT_EQ(ServicesOnDisk(m, changed ? kNewPin : kPin), kBefore);
        }},
       {"failure count",
-       {WrongPinMessage(1), std::u16string(kDamagedKeyMessage)},
+       {kWrongPinOnce, Korean(TextId::kDamagedKeyMessage)},
        [](Machine&) {},
        [](Machine& m) {
          CChkPinDlg check(m.context);
          m.ui.Type("CChkPinDlg", kChkPinField, u"000000")
              .Ok("CChkPinDlg")
              .Cancel("CChkPinDlg")
-             .Answer(MsgResult::kYes, std::u16string(kQuitPrompt));
+             .Answer(MsgResult::kYes, Korean(TextId::kQuitPrompt));
          m.ui.RunToEnd(check);
        },
        [](Machine& m) {
          ASSERT_EQ(m.ui.reported.size(), 1u);
-         const bool counted = m.ui.Told(WrongPinMessage(1));
+         const bool counted = m.ui.Told(kWrongPinOnce);
          auto next = m.MakeStore();
          ASSERT_EQ(next->LoadAuth(), 0);
          EXPECT_EQ(next->FailureCount(), counted ? 1 : 0);
@@ -248,7 +249,7 @@ std::vector<Rewrite> Rewrites() {
          EXPECT_EQ(ServicesOnDisk(m, kPin), kBefore);
        }},
       {"salvage",
-       {std::u16string(kDamagedListMessage)},
+       {Korean(TextId::kDamagedListMessage)},
        [](Machine& m) {
          // The second key record is cut short.
          m.damaged = *m.files.Contents(m.StorePath(kKeyFileName));
@@ -280,7 +281,7 @@ std::vector<Rewrite> Rewrites() {
          }
        },
        [](Machine& m) {
-         EXPECT_EQ(m.ui.reported, std::vector<std::u16string>{std::u16string(kDamagedListMessage)});
+         EXPECT_EQ(m.ui.reported, std::vector<std::u16string>{Korean(TextId::kDamagedListMessage)});
          EXPECT_EQ(m.shown, std::vector<std::string>{"1001"});
          // The damaged bytes are somewhere: still in place, or in a copy beside it.
          const std::string key = m.StorePath(kKeyFileName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Korean.h"
 #include "PinWorld.h"
 #include "app/Texts.h"
 #include "pin/ChkPinDlg.h"
@@ -275,7 +276,7 @@ TEST_F(ChkPinFaultTest, LockoutWhoseDeletionFailsKeepsTheStoreLockedForEveryPin)
   app_.ui.Type("CChkPinDlg", kChkPinField, kWrongPin)
       .Ok("CChkPinDlg")
       .Answer(MsgResult::kOk, kLockout)
-      .Answer(MsgResult::kOk, std::u16string(kWipeFailedMessage));
+      .Answer(MsgResult::kOk, Korean(TextId::kWipeFailedMessage));
   CChkPinDlg first(app_.context);
   EXPECT_EQ(RunToEnd(first), kExitFailure);
   ASSERT_TRUE(app_.files.Exists(app_.StorePath(kAuthFileName)));

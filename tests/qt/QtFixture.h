@@ -30,7 +30,7 @@ class QtEnvironment : public ::testing::Environment {
   QtFrontEnd& FrontEnd() {
     if (!frontEnd_) {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      frontEnd_ = std::make_unique<QtFrontEnd>(Size{240, 320}, argc_, argv_);
+      frontEnd_ = std::make_unique<QtFrontEnd>(Size{240, 320}, argc_, argv_, KoreanTexts());
     }
     return *frontEnd_;
   }

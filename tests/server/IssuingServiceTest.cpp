@@ -166,7 +166,11 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
   const auto flipMac = [this](const std::string& nonce) {
     std::string mac = nonce.substr(nonce.find("OTPKeyVerificationMAC=") + 22);
     mac = mac.substr(0, mac.find('&'));
-    mac[0] = mac[0] == 'A' ? 'B' : 'A';
+    // A base64 character, not one of a "%2B" escape: the value must still decode, to a wrong MAC.
+    std::size_t i = 0;
+    while (mac[i] == '%')
+      i += 3;
+    mac[i] = mac[i] == 'A' ? 'B' : 'A';
     return Replace(nonce, "OTPKeyVerificationMAC", mac);
   };
   struct Case {

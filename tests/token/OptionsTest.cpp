@@ -12,9 +12,10 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
   const std::vector<std::vector<std::string>> forms = {
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
        "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s", "--lock-after",
-       "3"},
+       "3", "--lang", "en"},
       {"--text", "--root=/tmp/r", "--server=http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
-       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s", "--lock-after=3"},
+       "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s", "--lock-after=3",
+       "--lang=en"},
   };
   for (const auto& args : forms) {
     std::string error;
@@ -27,6 +28,7 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
     EXPECT_EQ(o->screen, (Size{480, 800}));
     EXPECT_EQ(o->screenshots, "/tmp/s");
     EXPECT_EQ(o->lockAfter, 3);
+    EXPECT_EQ(o->language, Language::kEnglish);
     EXPECT_FALSE(o->help);
     EXPECT_FALSE(o->version);
   }
@@ -52,6 +54,10 @@ TEST(Options, DefaultsToTheSmallPortraitHandset) {
   EXPECT_FALSE(o->text);
   EXPECT_TRUE(o->root.empty());
   EXPECT_EQ(o->lockAfter, 300);
+  EXPECT_FALSE(o->language) << "the locale's language unless told";
+  const auto korean = ParseOptions({"--lang", "ko"}, error);
+  ASSERT_TRUE(korean) << error;
+  EXPECT_EQ(korean->language, Language::kKorean);
   const auto never = ParseOptions({"--lock-after", "0"}, error);
   ASSERT_TRUE(never) << error;
   EXPECT_EQ(never->lockAfter, 0);
@@ -97,6 +103,9 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
       {{"--lock-after=86401"}, "invalid argument '86401' for '--lock-after'"},
       {{"--lock-after", "99999999999"}, "invalid argument '99999999999' for '--lock-after'"},
       {{"text"}, "extra operand 'text'"},
+      {{"--lang", "kr"}, "invalid argument 'kr' for '--lang': ko or en"},
+      {{"--lang=EN"}, "invalid argument 'EN' for '--lang'"},
+      {{"--lang"}, "option '--lang' requires an argument"},
   };
   for (const auto& [args, message] : bad) {
     std::string error;
@@ -108,8 +117,9 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
 
 TEST(Options, UsageListsEveryOptionOnce) {
   const std::string usage = UsageText();
-  for (const char* option : {"--text", "--root DIR", "--server URL", "--ca-file FILE",
-                             "--screen WxH", "--screenshots DIR", "-h, --help", "-V, --version"}) {
+  for (const char* option :
+       {"--text", "--root DIR", "--server URL", "--ca-file FILE", "--screen WxH",
+        "--screenshots DIR", "--lang ko|en", "-h, --help", "-V, --version"}) {
     const auto at = usage.find(option);
     EXPECT_NE(at, std::string::npos) << option;
     EXPECT_EQ(usage.find(std::string(option) + " ", at + 1), std::string::npos) << option;

@@ -128,9 +128,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const ravo::TextTable& texts = ravo::TextsFor(options->language.value_or(
-      ravo::LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                               std::getenv("LANG"))));
+  const ravo::TextTable& texts = ravo::TextsFor(options->language.value_or(ravo::LanguageFromLocale(
+      std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))));
   if (!options->screenshots.empty()) {
     // Pictures need no screen: without a display Qt draws off-screen.
     if (!HasDisplay())

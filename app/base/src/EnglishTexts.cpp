@@ -11,9 +11,11 @@ using enum TextId;
 constexpr TextEntry kEnglish[] = {
     {kQuitPrompt, u"Quit RAVO?"},
     {kDamagedStoreMessage, u"The RAVO key file is damaged. Please have your keys issued again."},
-    {kNoDeviceIdentityMessage, u"RAVO cannot read this device's identity.\nThe program will close."},
+    {kNoDeviceIdentityMessage,
+     u"RAVO cannot read this device's identity.\nThe program will close."},
     {kWipeFailedMessage, u"The RAVO key files could not be deleted.\nThe program will close."},
-    {kDamagedListMessage, u"The RAVO key file is damaged.\nOnly the services that can be read are shown."},
+    {kDamagedListMessage,
+     u"The RAVO key file is damaged.\nOnly the services that can be read are shown."},
     {kStringSocketFailed, u"The network sockets could not be initialised."},
     {kStringAbout, u"One-time password generator\nRAVO v1.0.0\nSoftware OTP token for Linux"},
     {kStringHelp,

@@ -4,7 +4,8 @@
 namespace ravo {
 
 bool ConfirmQuit(MessageBoxes& boxes) {
-  return boxes.Message(TextId::kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) == MsgResult::kYes;
+  return boxes.Message(TextId::kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+         MsgResult::kYes;
 }
 
 }  // namespace ravo

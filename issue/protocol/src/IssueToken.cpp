@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "app/Message.h"
 #include "crypto/Base64.h"
 #include "crypto/Secure.h"
 #include "device/HwInfo.h"
 #include "issue/Form.h"
 #include "issue/Http.h"
 #include "issue/KeyExchange.h"
-#include "app/Message.h"
 #include "issue/ServerClock.h"
 #include "platform/Codepage.h"
 #include "store/Records.h"

@@ -178,7 +178,7 @@ std::optional<std::string> FindHeaderField(std::string_view header, std::string_
 }
 
 std::optional<std::u16string> ClockMessage(const TextTable& texts,
-                                          std::int64_t handsetAheadSeconds) {
+                                           std::int64_t handsetAheadSeconds) {
   const std::int64_t apart = handsetAheadSeconds < 0 ? -handsetAheadSeconds : handsetAheadSeconds;
   if (apart <= kClockToleranceSeconds)
     return std::nullopt;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "issue/ServiceList.h"
 
+#include "app/Message.h"
 #include "issue/Form.h"
 #include "issue/Http.h"
-#include "app/Message.h"
 #include "issue/ServerClock.h"
 
 namespace ravo {

@@ -23,8 +23,9 @@ void CInputCode::OnInit() {
   const InputCodeLayout& layout = PickLayout(kInputCodeLayouts, GetScreenProfile(screen), screen);
   Window().CreateEdit(
       EditSpec{kEditServiceCode, layout.edit, kServiceCodeDigits, true, false, true});
-  Window().CreateButton(ButtonSpec{kButtonRegisterCode, layout.button,
-                                   std::u16string(ctx_.ui.Texts().Get(TextId::kButtonRegisterCode))});
+  Window().CreateButton(
+      ButtonSpec{kButtonRegisterCode, layout.button,
+                 std::u16string(ctx_.ui.Texts().Get(TextId::kButtonRegisterCode))});
   Window().SetFocus(kEditServiceCode);
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "issue/RegCpList.h"
 
+#include "app/Message.h"
 #include "app/Profile.h"
 #include "app/Resources.h"
 #include "issue/InputCode.h"
 #include "issue/KeyExchange.h"
-#include "app/Message.h"
 #include "platform/Codepage.h"
 
 namespace ravo {

@@ -78,7 +78,8 @@ void CRegOtpDlg::OnOk() {
     EndDialog(DialogResult::kOk);
     return;
   }
-  if (ctx_.ui.Message(TextId::kQuitNevaPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
+  if (ctx_.ui.Message(TextId::kQuitNevaPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) !=
+      MsgResult::kNo)
     ctx_.ui.EndProgram(kExitOk);
 }
 
@@ -87,7 +88,8 @@ void CRegOtpDlg::OnCancel() {
     ctx_.ui.Message(TextId::kStillIssuingText, MsgButtons::kOk, MsgIcon::kNone);
     return;
   }
-  if (ctx_.ui.Message(TextId::kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgResult::kNo)
+  if (ctx_.ui.Message(TextId::kQuitPrompt, MsgButtons::kYesNo, MsgIcon::kQuestion) !=
+      MsgResult::kNo)
     ctx_.ui.EndProgram(kExitOk);
 }
 

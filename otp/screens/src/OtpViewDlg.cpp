@@ -65,10 +65,10 @@ std::u16string FormatCountdown(const TextTable& texts, int seconds) {
 }
 
 std::u16string FormatDateLine(const TextTable& texts, const CivilTime& local) {
-  return texts.Format(TextId::kDateLine,
-                      {TwoDigits(local.month), TwoDigits(local.day), TwoDigits(local.hour),
-                       TwoDigits(local.minute),
-                       texts.Get(local.hour < 12 ? TextId::kMorning : TextId::kAfternoon)});
+  return texts.Format(
+      TextId::kDateLine,
+      {TwoDigits(local.month), TwoDigits(local.day), TwoDigits(local.hour), TwoDigits(local.minute),
+       texts.Get(local.hour < 12 ? TextId::kMorning : TextId::kAfternoon)});
 }
 
 std::u16string FormatExpiryLine(const TextTable& texts, std::u16string_view expireDate) {

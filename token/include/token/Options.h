@@ -18,7 +18,7 @@ struct ProgramOptions {
   std::string caFile;  // empty: https servers are checked against the system's CAs
   Size screen{240, 320};
   std::string screenshots;
-  int lockAfter = 300;  // seconds without a key before the PIN is asked again; 0 never
+  int lockAfter = 300;               // seconds without a key before the PIN is asked again; 0 never
   std::optional<Language> language;  // nothing: the locale's
   bool help = false;
   bool version = false;

@@ -11,8 +11,7 @@
 
 namespace ravo {
 
-HandsetWindow::HandsetWindow(Size screen, const TextTable& texts)
-    : screen_(screen), texts_(texts) {
+HandsetWindow::HandsetWindow(Size screen, const TextTable& texts) : screen_(screen), texts_(texts) {
   setWindowTitle(QStringLiteral("RAVO"));
   setFixedSize(screen.width, screen.height);
   setAutoFillBackground(true);

@@ -104,8 +104,8 @@ void QtScreen::ArrangeKeyboard() {
   int n = 0;
   for (auto& [id, edit] : edits_) {
     ++n;
-    QString name = ToQ(texts_.Get(edit->echoMode() == QLineEdit::Password ? TextId::kNamePinField
-                                                                          : TextId::kNameCodeField));
+    QString name = ToQ(texts_.Get(
+        edit->echoMode() == QLineEdit::Password ? TextId::kNamePinField : TextId::kNameCodeField));
     if (several)
       name += QStringLiteral(" %1").arg(n);
     edit->setAccessibleName(name);

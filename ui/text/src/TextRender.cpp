@@ -117,8 +117,9 @@ std::vector<std::string> TextWindow::MenuLines() const {
   if (menu_ == nullptr || !menu_->right)
     return lines;
   for (const MenuEntry& m : menu_->right->popup) {
-    lines.push_back(m.command == 0 ? std::string("  ----")
-                                   : std::string("  ").append(LabelWithId(Label(m.label), m.command)));
+    lines.push_back(m.command == 0
+                        ? std::string("  ----")
+                        : std::string("  ").append(LabelWithId(Label(m.label), m.command)));
   }
   return lines;
 }

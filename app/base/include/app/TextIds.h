@@ -74,12 +74,12 @@ enum class TextId : unsigned short {
   kDeletePrompt,
   kRegisterPrompt,
   kMsgDeleteFailed,
-  kSerialHeading,   // {1}: the service's name
-  kCountdown,       // {1} minutes, {2} seconds, two digits each
-  kDateLine,        // {1} month, {2} day, {3} hour, {4} minute, {5} kMorning or kAfternoon
+  kSerialHeading,  // {1}: the service's name
+  kCountdown,      // {1} minutes, {2} seconds, two digits each
+  kDateLine,       // {1} month, {2} day, {3} hour, {4} minute, {5} kMorning or kAfternoon
   kMorning,
   kAfternoon,
-  kExpiryLine,      // {1} year, {2} month, {3} day
+  kExpiryLine,  // {1} year, {2} month, {3} day
 
   // Issuance and the service list, as the protocol reports them.
   kMsgIssueE10,

@@ -30,7 +30,7 @@ std::optional<std::string> FindHeaderField(std::string_view header, std::string_
 // What the user is told when the handset runs `handsetAheadSeconds` ahead of the server (behind
 // when negative); nothing within the tolerance.
 std::optional<std::u16string> ClockMessage(const TextTable& texts,
-                                          std::int64_t handsetAheadSeconds);
+                                           std::int64_t handsetAheadSeconds);
 
 // After an exchange, with the header block of its last reply: an information box when the clock
 // and the reply's Date differ by more than the tolerance; nothing without a readable Date.

@@ -18,7 +18,6 @@ inline constexpr int kListServices = 1019;
 inline constexpr int kCmdRegisterChosen = 32801;
 inline constexpr int kCmdCancelList = 32802;
 
-
 // The service list's record: a font height, an integer nothing reads, the title block and six
 // rectangles of which only the first, the list's place under the title, is used.
 struct RegCpListLayout {

@@ -23,9 +23,9 @@ class TextWindow;
 // focused field and "bs" deletes its last character; an empty line is the OK key, "esc" the cancel
 // key; on an icon list a position number taps that item, on a row list it selects the item (and
 // says which) for the OK key to act on; in a message box "ok" or an empty line presses OK and
-// "yes"/"no" (or the shown 예/아니요, Yes/No) answer a question. Labels match in any case. The end of the input ends the program as a confirmed
-// quit does. Timers keep running while it waits; so does the idle lock, counted from the last line
-// read.
+// "yes"/"no" (or the shown 예/아니요, Yes/No) answer a question. Labels match in any case. The end
+// of the input ends the program as a confirmed quit does. Timers keep running while it waits; so
+// does the idle lock, counted from the last line read.
 class TextFrontEnd : public FrontEnd {
  public:
   TextFrontEnd(Size screen, int inputFd, std::FILE* output, const TextTable& texts);
