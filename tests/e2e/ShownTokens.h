@@ -25,7 +25,7 @@ inline std::vector<Shown> ShownTokens(const std::string& output, bool english = 
       "=== RAVO ===\n[0-9]{2}월 [0-9]{2}일 [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2}분 "
       "[0-9]{2}초\n유효기간 : ");
   static const std::regex englishSerial(
-      "=== RAVO ===\n([^\n]*)\nSerial number\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})"
+      "=== RAVO ===\n([^\n]*)\nSerial no\\.\n([0-9A-Za-z]{4})-([0-9A-Za-z]{4})-([0-9A-Za-z]{4})"
       "\n");
   static const std::regex englishPassword(
       "=== RAVO ===\n[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2} [AP]M\n([0-9]{8})\n[0-9]{2} min "

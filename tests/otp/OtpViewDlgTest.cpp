@@ -351,6 +351,21 @@ TEST_F(OtpViewTest, PaintsTheFourLinesIntoTheProfileSlots) {
   EXPECT_EQ(texts[1].text, view.OtpText());
 }
 
+// In English the same four lines in English words and the same password; the questions too.
+TEST_F(OtpViewTest, InEnglishTheLinesAndQuestionsAreEnglish) {
+  app_.ui.SetTexts(EnglishTexts());
+  SetHandset(13, 5, 15);  // 45 seconds to go
+  COtpViewDlg view(app_.context, *store_, kCode);
+  app_.ui.Command(kView, kCmdRegenerate).Answer(MsgResult::kNo, u"Make a new OTP now?").Ok(kView);
+  Run(view);
+  const std::vector<DrawnText> texts = Paint(view);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, u"05/06 13:05 PM");
+  EXPECT_EQ(texts[1].text, Expected(0));
+  EXPECT_EQ(texts[2].text, u"00 min 45 s");
+  EXPECT_EQ(texts[3].text, u"Valid until 2011-12-31");
+}
+
 TEST_F(OtpViewTest, AServiceNotInTheStoreShowsNoPassword) {
   COtpViewDlg view(app_.context, *store_, u"9999");
   app_.ui

@@ -19,6 +19,7 @@
 #include "QtFixture.h"
 #include "QtPaint.h"
 #include "ScreenFixtures.h"
+#include "SoftKeyBar.h"
 #include "issue/RegCpList.h"
 #include "issue/RegSvcDlg.h"
 #include "otp/OtpListDlg.h"
@@ -330,6 +331,39 @@ class TextScreen : public Screen {
  private:
   PaintCache cache_;
 };
+
+// The soft keys and their popup speak the window's language; the names read out are the same.
+TEST(QtSoftKeys, KeysAndTheirMenuShowTheWindowsLanguage) {
+  testing::SharedFrontEnd();
+  const std::pair<const TextTable*, std::vector<const char*>> languages[] = {
+      {&EnglishTexts(), {"Quit", "Menu", "About RAVO", "Register new OTP", "Change PIN", "Help"}},
+      {&KoreanTexts(), {"종료", "메뉴", "RAVO란?", "신규 OTP 등록", "비밀번호 변경", "도움말"}},
+  };
+  for (const auto& [texts, expected] : languages) {
+    QWidget parent;
+    SoftKeyBar bar(&parent, Size{240, 320}, *texts);
+    bar.Set(*FindMenu(kMenuOtpList), [](int) {});
+    std::vector<QString> shown;
+    for (QPushButton* key : bar.Keys()) {
+      shown.push_back(key->text());
+      EXPECT_EQ(key->accessibleName(), key->text());
+      if (auto* menu = key->findChild<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+          if (!action->isSeparator())
+            shown.push_back(action->text());
+        }
+      }
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(shown[i], QString::fromUtf8(expected[i]));
+  }
+  QWidget parent;
+  SoftKeyBar okOnly(&parent, Size{240, 320}, EnglishTexts());
+  okOnly.SetOkOnly([] {});
+  ASSERT_EQ(okOnly.Keys().size(), 1u);
+  EXPECT_EQ(okOnly.Keys()[0]->text(), QStringLiteral("OK"));
+}
 
 TEST(QtPaint, ASelfDrawnScreenPaintsEveryDevicePixelAtRatioTwo) {
   testing::SharedFrontEnd();

@@ -72,7 +72,7 @@ constexpr TextEntry kEnglish[] = {
     {kDeletePrompt, u"Delete this OTP?"},
     {kRegisterPrompt, u"Register a new RAVO?"},
     {kMsgDeleteFailed, u"An error occurred while deleting the RAVO OTP. Please try again later."},
-    {kSerialHeading, u"{1}\nSerial number"},
+    {kSerialHeading, u"{1}\nSerial no."},
     {kCountdown, u"{1} min {2} s"},
     {kDateLine, u"{1}/{2} {3}:{4} {5}"},
     {kMorning, u"AM"},
