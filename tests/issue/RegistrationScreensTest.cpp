@@ -321,6 +321,19 @@ TEST_F(RegistrationScreenTest, AFailedIssuanceEndsTheProgramAsAFailure) {
   EXPECT_EQ(app_.ui.Messages().back().icon, MsgIcon::kStop);
 }
 
+// The idle lock closing the failure's message does not turn the failure into a fresh start.
+TEST_F(RegistrationScreenTest, AnIdleLockOverTheFailureMessageStillEndsAsAFailure) {
+  app_.sockets.AddRefused(111);
+  CRegOtpDlg issuance(app_.context, *store_, kPin, u"1001");
+  app_.ui.SetMessageHook([](const testing::ShownMessage& shown) {
+    if (shown.text == Korean(TextId::kMsgIssueE10))
+      throw ScreensLocked{};
+  });
+  app_.ui.Timer("CRegOtpDlg", kIssueStartTimer).Answer(MsgResult::kOk, u"Connect Failed(111)");
+  EXPECT_EQ(app_.ui.RunToEnd(issuance), kExitFailure);
+  EXPECT_EQ(store_->KeyCount(), 0);
+}
+
 TEST(PercentTextTest, InitialisingThenThePositionWithAPercentSign) {
   EXPECT_EQ(PercentText(KoreanTexts(), 0), u"초기화 중...");
   EXPECT_EQ(PercentText(KoreanTexts(), 20), u"20% ...");

@@ -63,8 +63,18 @@ void CRegOtpDlg::OnTimer(int id) {
   Window().KillTimer(kIssueStartTimer);
   started_ = true;
   const PinKey pin(pin_);
-  const int result = IssueToken(ctx_.platform, ctx_.ui, ctx_.serverUrl, Cp949FromWide(serviceCode_),
-                                pin, store_, *this);
+  const std::string code = Cp949FromWide(serviceCode_);
+  int result = -1;
+  try {
+    result = IssueToken(ctx_.platform, ctx_.ui, ctx_.serverUrl, code, pin, store_, *this);
+  } catch (const ScreensLocked&) {
+    // The idle lock closed a box the issuance showed. After a failure the program still ends as
+    // a failure; after a success (the clock notice) the lock goes on as anywhere else.
+    ServiceRecord stored{};
+    if (store_.FindService(code, stored) == 0)
+      throw;
+    ctx_.ui.EndProgram(kExitFailure);
+  }
   // Its message has been shown; an issuance is never retried.
   if (result != 0) {
     ctx_.ui.EndProgram(kExitFailure);
