@@ -130,4 +130,13 @@ std::string DescribeOptions(std::span<const OptionSpec> specs) {
   return text;
 }
 
+std::optional<int> ParseWholeNumber(std::string_view text, int max) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  int value = 0;
+  for (const char c : text)
+    value = value * 10 + (c - '0');
+  return value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
 }  // namespace ravo

@@ -13,6 +13,7 @@
 #include "crypto/Random.h"
 #include "crypto/Tls.h"
 #include "issue/KeyExchange.h"
+#include "platform/CommandLine.h"
 #include "platform/Linux.h"
 #include "server/Args.h"
 #include "server/Catalogue.h"
@@ -118,13 +119,6 @@ std::optional<std::string> ReadApiKey(const std::string& path, std::string* erro
   return line;
 }
 
-std::optional<int> ParseNumber(std::string_view text, int max) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const int value = std::stoi(std::string(text));
-  return value <= max ? std::optional<int>(value) : std::nullopt;
-}
-
 }  // namespace
 
 Subcommand ServeSubcommand() {
@@ -188,10 +182,11 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   };
   const std::string bind = option("--bind", "127.0.0.1");
   const std::string portText = option("--port", "8080");
-  const std::optional<int> port = ParseNumber(portText, 65535);
+  const std::optional<int> port = ParseWholeNumber(portText, 65535);
   if (!port)
     return UsageError(kName, "--port must be a number from 0 to 65535", io);
-  const std::optional<int> lifetime = ParseNumber(option("--exchange-key-lifetime", "60"), 86400);
+  const std::optional<int> lifetime =
+      ParseWholeNumber(option("--exchange-key-lifetime", "60"), 86400);
   if (!lifetime)
     return UsageError(kName, "--exchange-key-lifetime must be 0 to 86400 seconds", io);
   if (const auto it = options->find("--db"); it != options->end()) {

@@ -72,6 +72,19 @@ TEST(CommandLine, NamesWhatIsWrongOnOneLine) {
   }
 }
 
+TEST(CommandLine, WholeNumbersAreDigitsOnlyUpToTheirLimit) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"0", 0},   {"300", 300}, {"86400", 86400},  {"007", 7},         {"86401", {}},
+      {"", {}},   {"-1", {}},   {"+1", {}},        {" 1", {}},         {"1 ", {}},
+      {"5m", {}}, {"0x10", {}}, {"999999999", {}}, {"1000000000", {}}, {"99999999999", {}},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(ParseWholeNumber(text, 86400), expected) << "'" << text << "'";
+  EXPECT_EQ(ParseWholeNumber("999999999", 999999999), 999999999);
+  EXPECT_EQ(ParseWholeNumber("65535", 65535), 65535);
+  EXPECT_EQ(ParseWholeNumber("65536", 65535), std::nullopt);
+}
+
 TEST(CommandLine, DescribesOptionsInAlignedColumns) {
   const OptionSpec specs[] = {
       {"text", 0, "", "run in the terminal"},

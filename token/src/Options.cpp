@@ -30,17 +30,10 @@ bool ParseSize(const std::string& text, Size& out) {
 constexpr int kMaxLockAfter = 86400;
 
 bool ParseSeconds(const std::string& text, int& out) {
-  if (text.empty() || text.size() > 5)
-    return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-  }
-  const int seconds = std::atoi(text.c_str());
-  if (seconds > kMaxLockAfter)
-    return false;
-  out = seconds;
-  return true;
+  const std::optional<int> seconds = ParseWholeNumber(text, kMaxLockAfter);
+  if (seconds)
+    out = *seconds;
+  return seconds.has_value();
 }
 
 // Stores one option's value; false, with what the option expects in `expected`, for a value it

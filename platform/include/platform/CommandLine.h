@@ -37,6 +37,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                                                   std::span<const OptionSpec> specs,
                                                   std::string& error);
 
+// A whole number from 0 to `max` written in decimal digits only (no sign, no blanks, at most nine
+// digits); nothing for anything else.
+std::optional<int> ParseWholeNumber(std::string_view text, int max);
+
 // The options as usage lines: "  -h, --help         description", the descriptions aligned.
 std::string DescribeOptions(std::span<const OptionSpec> specs);
 
