@@ -11,19 +11,20 @@ std::string TextAt(const std::uint8_t* record, std::size_t offset, std::size_t s
   return FieldText(ByteView(record + offset, size));
 }
 
+// Every byte zero. Checked once per field of every record at load: the first byte, then the rest
+// against itself shifted by one, which memcmp does a word at a time.
+bool AllZero(const std::uint8_t* bytes, std::size_t size) {
+  return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
 // A NUL-terminated text with nothing but zeros after its terminator, as FitText leaves it.
 bool TextFieldIntact(ByteView field) {
   const std::size_t length = FieldTextLength(field);
-  if (length == field.size())
-    return false;
-  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(length), field.end(),
-                     [](std::uint8_t b) { return b == 0; });
+  return length < field.size() && AllZero(field.data() + length, field.size() - length);
 }
 
 bool ZeroAt(ByteView block, std::size_t offset, std::size_t size) {
-  return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(offset),
-                     block.begin() + static_cast<std::ptrdiff_t>(offset + size),
-                     [](std::uint8_t b) { return b == 0; });
+  return AllZero(block.data() + offset, size);
 }
 
 }  // namespace

@@ -83,19 +83,21 @@ bool BlockIntact(ByteView block) {
     return ServiceBlockIntact(block);
 }
 
-// The record in the block at `at`, or nothing when it does not decrypt to one.
+// Appends the record in the block at `at` to `list`; false, with `list` as it was, when the block
+// does not decrypt to one. The record is copied once, straight into the list.
 template <typename Record>
-std::optional<Record> DecodeBlock(const RecordCipher& cipher, const std::uint8_t* at) {
+bool AppendDecodedBlock(const RecordCipher& cipher, const std::uint8_t* at,
+                        std::vector<Record>& list) {
   constexpr std::size_t kBlock = kBlockSizeOf<Record>;
   std::uint8_t plain[kBlock];
   cipher.DecryptRecord(at, kBlock, plain);
-  std::optional<Record> record;
-  if (BlockIntact<Record>(ByteView(plain, kBlock))) {
-    record.emplace();
-    std::memcpy(record->data(), plain, record->size());
+  const bool intact = BlockIntact<Record>(ByteView(plain, kBlock));
+  if (intact) {
+    list.emplace_back();
+    std::memcpy(list.back().data(), plain, list.back().size());
   }
   Cleanse(plain, sizeof plain);
-  return record;
+  return intact;
 }
 
 // Every whole block after the count that decrypts to a record, whatever the count says.
@@ -106,10 +108,7 @@ std::vector<Record> IntactRecords(const RecordCipher& cipher, ByteView file) {
   records.reserve(file.size() / kBlock);
   for (std::size_t at = kListCountBytes; file.size() >= kBlock && at <= file.size() - kBlock;
        at += kBlock) {
-    if (auto record = DecodeBlock<Record>(cipher, file.data() + at)) {
-      records.push_back(*record);
-      Cleanse(record->data(), record->size());
-    }
+    AppendDecodedBlock(cipher, file.data() + at, records);
   }
   return records;
 }

@@ -94,13 +94,10 @@ int TokenStore::ReadList(const PinKey& pin, const std::string& path, std::vector
   const RecordCipher cipher(pin);
   fresh.reserve(static_cast<std::size_t>(count));
   for (std::size_t at = kListCountBytes; at < bytes->size(); at += kBlock) {
-    auto record = DecodeBlock<Record>(cipher, bytes->data() + at);
-    if (!record) {
+    if (!AppendDecodedBlock(cipher, bytes->data() + at, fresh)) {
       CleanseList(fresh);
       return -6;
     }
-    fresh.push_back(*record);
-    Cleanse(record->data(), record->size());
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ inline std::string_view AsText(ByteView bytes) {
 
 // Length of a NUL-terminated text held in a fixed field (the whole field when it has no NUL).
 inline std::size_t FieldTextLength(ByteView field) {
-  std::size_t n = 0;
-  while (n < field.size() && field[n] != 0) ++n;
-  return n;
+  if (field.empty())
+    return 0;
+  const void* end = std::memchr(field.data(), 0, field.size());
+  return end == nullptr ? field.size()
+                        : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) -
+                                                   field.data());
 }
 
 inline std::string FieldText(ByteView field) {
