@@ -13,8 +13,12 @@ enum class TextId : unsigned short {
   // The shell and the start-up flow.
   kQuitPrompt,
   kDamagedStoreMessage,
+  // This machine's identity cannot be read at all: the store is kept, the fault may pass.
   kNoDeviceIdentityMessage,
+  // A leftover store file that cannot be removed would be read under the next PIN as garbage.
   kWipeFailedMessage,
+  // A key or service file that does not load: the damaged file is kept aside, what still reads
+  // goes on.
   kDamagedListMessage,
   // String resources 104 to 106.
   kStringSocketFailed,
@@ -73,6 +77,7 @@ enum class TextId : unsigned short {
   kRegeneratePrompt,
   kDeletePrompt,
   kRegisterPrompt,
+  // A deletion whose files could not be written leaves the token as it was.
   kMsgDeleteFailed,
   kSerialHeading,  // {1}: the service's name
   kCountdown,      // {1} minutes, {2} seconds, two digits each
@@ -88,8 +93,11 @@ enum class TextId : unsigned short {
   kMsgIssueE20,
   kMsgIssueE21,
   kMsgIssueE23,
-  kMsgIssueServerError,  // {1}: the server's error code
+  kMsgIssueServerError,  // {1}: the server's ErrorMessage, as received
+  // Refused before anything is sent: the code would not fit the records or would name a logo
+  // file outside the icon folder.
   kMsgBadServiceCode,
+  // The records could not be written; the store keeps what it had.
   kMsgIssueE30,
   kMsgListE10,
   kMsgListE11,
