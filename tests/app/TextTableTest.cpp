@@ -40,6 +40,7 @@ TEST(TextTable, EveryIdHasATextInBothLanguagesWithTheSameMarkersAndNoHangulInEng
   EXPECT_EQ(EnglishTexts().Lang(), Language::kEnglish);
   EXPECT_EQ(&TextsFor(Language::kEnglish), &EnglishTexts());
   EXPECT_EQ(&TextsFor(Language::kKorean), &KoreanTexts());
+  EXPECT_TRUE(EnglishTexts().Get(TextId::kCount).empty());
 }
 
 // The E-codes are what support staff ask for: every English error names the same code.

@@ -38,7 +38,11 @@ class TextTable {
       : language_(language), entries_(entries) {}
 
   Language Lang() const { return language_; }
-  std::u16string_view Get(TextId id) const { return entries_[static_cast<std::size_t>(id)].text; }
+  // Empty for an id past the last (a separator's label, TextId::kCount).
+  std::u16string_view Get(TextId id) const {
+    const auto at = static_cast<std::size_t>(id);
+    return at < entries_.size() ? entries_[at].text : std::u16string_view();
+  }
   // The text with "{1}" replaced by the first argument, "{2}" by the second, and so on.
   std::u16string Format(TextId id, std::initializer_list<std::u16string_view> args) const;
 
