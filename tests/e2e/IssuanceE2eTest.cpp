@@ -154,5 +154,18 @@ TEST_F(IssuanceE2eTest, IssuerRefusalReachesTheUserWrapped) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// In English the token's sentence is English and the issuer's own words stand as it sent them.
+TEST_F(IssuanceE2eTest, InEnglishTheIssuersOwnWordsStandAsReceived) {
+  messages_.texts = &EnglishTexts();
+  EXPECT_EQ(Issue(issuer_->Url(), "9999"), kIssueRejectedHello);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  const std::u16string text = messages_.shown[0].text;
+  EXPECT_EQ(text.rfind(u"An error (", 0), 0u) << Utf8FromWide(text);
+  EXPECT_NE(text.find(u"등록되지 않은 서비스"), std::u16string::npos) << Utf8FromWide(text);
+  EXPECT_NE(text.find(u") occurred while issuing the RAVO key. Please try again later."),
+            std::u16string::npos)
+      << Utf8FromWide(text);
+}
+
 }  // namespace
 }  // namespace ravo
