@@ -23,6 +23,10 @@
 
 namespace ravo::testing {
 
+// The language of the test program's one window: each Qt test program defines it (Qt allows one
+// application, so a program tests one language of the window).
+const TextTable& WindowLanguage();
+
 // One Qt application for the whole test program (Qt allows no second one), closed after the last
 // test so that nothing of Qt is left for the leak checker.
 class QtEnvironment : public ::testing::Environment {
@@ -30,7 +34,7 @@ class QtEnvironment : public ::testing::Environment {
   QtFrontEnd& FrontEnd() {
     if (!frontEnd_) {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      frontEnd_ = std::make_unique<QtFrontEnd>(Size{240, 320}, argc_, argv_, KoreanTexts());
+      frontEnd_ = std::make_unique<QtFrontEnd>(Size{240, 320}, argc_, argv_, WindowLanguage());
     }
     return *frontEnd_;
   }
