@@ -27,7 +27,9 @@ const std::array<RegCpListLayout, 6> kRegCpListLayouts = {{
 }};
 
 std::u16string ServiceItemText(int position, std::u16string_view name) {
-  return WideFromCp949(std::to_string(position) + ". ") + std::u16string(name);
+  std::u16string text = NumberText(position);
+  text.append(u". ").append(name);
+  return text;
 }
 
 std::u16string ConfirmRegistrationText(const TextTable& texts, std::u16string_view name) {

@@ -30,7 +30,7 @@ const std::array<RegOtpLayout, 6> kRegOtpLayouts = {{
 std::u16string PercentText(const TextTable& texts, int position) {
   if (position == 0)
     return std::u16string(texts.Get(TextId::kInitializing));
-  return WideFromCp949(std::to_string(position)) + u"% ...";
+  return NumberText(position) + u"% ...";
 }
 
 CRegOtpDlg::CRegOtpDlg(AppContext& ctx, TokenStore& store, std::u16string pin,
