@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "crypto/Base64.h"
 #include "issue/KeyExchange.h"
@@ -124,6 +125,13 @@ std::string PasswordAt(const Exchange& token, std::int64_t minute, int counter) 
 
 std::int64_t NowMinute() {
   return static_cast<std::int64_t>(std::time(nullptr)) / 60;
+}
+
+std::int64_t NowMinuteWithRoom(int seconds) {
+  const auto intoMinute = static_cast<int>(std::time(nullptr) % 60);
+  if (60 - intoMinute < seconds)
+    std::this_thread::sleep_for(std::chrono::seconds(61 - intoMinute));
+  return NowMinute();
 }
 
 }  // namespace ravo::testing

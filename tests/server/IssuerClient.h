@@ -42,5 +42,8 @@ std::optional<std::string> FormValue(const std::string& body, const std::string&
 // The token's password for the seed at a UTC minute (minutes since the epoch).
 std::string PasswordAt(const Exchange& token, std::int64_t minute, int counter = 0);
 std::int64_t NowMinute();
+// The current minute, first waiting for the next one when fewer than `seconds` are left of this
+// one: a test that compares minutes with the server's must not straddle a minute's end.
+std::int64_t NowMinuteWithRoom(int seconds);
 
 }  // namespace ravo::testing

@@ -193,7 +193,8 @@ TEST_F(PostgresIssuerTest, OnePasswordSentToBothProcessesAtOnceIsValidOnce) {
 TEST_F(PostgresIssuerTest, TenFailuresLockAtEveryProcessUntilUnlockAndAClockHintIsGiven) {
   const Exchange token = RunExchange(A(), B(), "1001", token_);
   ASSERT_EQ(token.serial.size(), 12u) << token.nonceReply;
-  const std::int64_t now = NowMinute();
+  // The hints count minutes from the server's clock: both must be asked within the same minute.
+  const std::int64_t now = NowMinuteWithRoom(20);
   const HttpReply behind = Verify(A(), token.serial, PasswordAt(token, now - 6));
   EXPECT_EQ(behind.body, "{\"result\": \"invalid\", \"clock_offset_minutes\": -6}\n");
   const HttpReply ahead = Verify(B(), token.serial, PasswordAt(token, now + 4, 2));
