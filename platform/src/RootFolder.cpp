@@ -46,6 +46,17 @@ std::string NarrowIfPresent(const std::string& path) {
 
 }  // namespace
 
+std::string PreparePrivateFolder(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      return Reason(errno);
+    if (std::string reason = MakeTree(path); !reason.empty())
+      return reason;
+  }
+  return NarrowIfPresent(path);
+}
+
 std::string PrepareRootFolder(const AppPaths& paths, std::string& failedPath) {
   failedPath = paths.AppDirectory();
   struct stat st {};

@@ -64,6 +64,33 @@ TEST_F(IssuanceE2eTest, ServiceListComesFromTheIssuer) {
   EXPECT_TRUE(messages_.shown.empty());
 }
 
+// The token's clock four minutes ahead of the machine the issuer runs on.
+class AheadClock : public Clock {
+ public:
+  explicit AheadClock(Clock& base) : base_(base) {}
+  std::int64_t UnixMillis() override { return base_.UnixMillis() + 240'000; }
+  CivilTime Local() override { return base_.Local(); }
+
+ private:
+  Clock& base_;
+};
+
+TEST_F(IssuanceE2eTest, ATokenWhoseClockRunsAheadIsToldByTheIssuersDate) {
+  AheadClock ahead(*clock_);
+  Platform shifted{*files_, ahead, adapters_, *random_, *sockets_, *data_};
+  ASSERT_EQ(IssueToken(shifted, messages_, issuer_->Url(), "1001", PinKey(std::string_view(kPin)),
+                       *store_, progress_),
+            0);
+  ASSERT_EQ(messages_.shown.size(), 1u) << ::testing::PrintToString(messages_.ShownTexts());
+  const std::u16string& clock = messages_.shown[0].text;
+  EXPECT_EQ(clock.rfind(u"단말기 시계가 서버보다 4분 ", 0), 0u) << Utf8FromWide(clock);
+  EXPECT_NE(clock.find(u"초 빠릅니다."), std::u16string::npos) << Utf8FromWide(clock);
+  // In step, nothing is said.
+  messages_.shown.clear();
+  ASSERT_EQ(Issue(issuer_->Url(), "2002"), 0);
+  EXPECT_TRUE(messages_.shown.empty()) << ::testing::PrintToString(messages_.ShownTexts());
+}
+
 TEST_F(IssuanceE2eTest, IssuedTokenShowsPasswordsTheIssuerAccepts) {
   ASSERT_EQ(Issue(issuer_->Url(), "2002"), 0) << ::testing::PrintToString(messages_.ShownTexts());
   EXPECT_TRUE(messages_.shown.empty());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/Args.h"
+#include "server/CommandOptions.h"
 #include "server/Cli.h"
 
 namespace ravo::server {
@@ -88,19 +88,41 @@ TEST_F(CliTest, VersionHasAShortForm) {
   }
 }
 
-TEST(IssuerOptionsTest, ValuesMayFollowAnEqualsSign) {
-  const std::vector<OptionSpec> specs = {{"--port"}, {"--data"}, {"--flag", false, false}};
+TEST(IssuerOptionsTest, ReadsOptionsAsTheTokenDoesAndKeepsRepeatableOnesInOrder) {
+  const CommandOption options[] = {
+      {{"port", 0, "N", ""}},
+      {{"data", 0, "DIR", ""}, true},
+      {{"trusted-proxy", 0, "CIDR", ""}, false, true},
+      {{"flag", 0, "", ""}},
+  };
   std::string error;
-  const auto parsed = ParseOptions({"--port=0", "--data", "/tmp/d=x", "--flag"}, specs, &error);
+  const auto parsed = ParseCommandOptions({"--port=0", "--data", "/tmp/d=x", "--flag",
+                                           "--trusted-proxy", "10.0.0.0/8", "--trusted=::1"},
+                                          options, &error);
   ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(parsed->at("--port"), "0");
-  EXPECT_EQ(parsed->at("--data"), "/tmp/d=x");
-  EXPECT_TRUE(parsed->contains("--flag"));
+  EXPECT_EQ(parsed->Get("port"), "0");
+  EXPECT_EQ(parsed->Get("data"), "/tmp/d=x");
+  EXPECT_TRUE(parsed->Has("flag"));
+  EXPECT_FALSE(parsed->Has("absent"));
+  EXPECT_EQ(parsed->All("trusted-proxy"), (std::vector<std::string>{"10.0.0.0/8", "::1"}));
 
-  EXPECT_FALSE(ParseOptions({"--flag=1"}, specs, &error));
-  EXPECT_EQ(error, "option --flag takes no value");
-  EXPECT_FALSE(ParseOptions({"--bogus=1"}, specs, &error));
-  EXPECT_NE(error.find("'--bogus'"), std::string::npos) << error;
+  struct Case {
+    CommandArgs args;
+    const char* error;
+  };
+  const Case refused[] = {
+      {{"--data", "d", "--flag=1"}, "'--flag' doesn't allow an argument"},
+      {{"--data", "d", "--bogus=1"}, "'--bogus'"},
+      {{"--data", "d", "--port", "1", "--port", "2"}, "option --port given more than once"},
+      {{"--port", "1"}, "missing option --data"},
+      {{"--data", "d", "stray"}, "unexpected argument 'stray'"},
+      {{"--data"}, "--data"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_FALSE(ParseCommandOptions(c.args, options, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 TEST_F(CliTest, DispatchesByNameWithTheRemainingArguments) {

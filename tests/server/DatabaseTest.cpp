@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,10 +84,6 @@ class DatabaseTest : public ::testing::TestWithParam<DatabaseKind> {
   static TokenRow Token(const std::string& serial) {
     return TokenRow{serial, "1001", "c2VhbGVk", std::string(32, 'a'), 1700000000};
   }
-  static SessionRow Session(const std::string& id, const std::string& address,
-                            std::int64_t expires) {
-    return SessionRow{id, "1001", "bm9uY2U=", "key1", address, expires};
-  }
 
   static PostgresServer* postgres_;
   static bool started_;
@@ -103,7 +100,7 @@ std::string DatabaseTest::startError_;
 int DatabaseTest::databases_ = 0;
 
 TEST_P(DatabaseTest, SchemaIsVersionedAndMigratingAgainChangesNothing) {
-  EXPECT_EQ(db_->SchemaVersion(), 1);
+  EXPECT_EQ(db_->SchemaVersion(), 2);
   ASSERT_EQ(db_->InsertToken(Token("111122223333")), InsertResult::kInserted);
   // Processes starting together on one database all come up.
   std::atomic<int> ok{0};
@@ -112,7 +109,7 @@ TEST_P(DatabaseTest, SchemaIsVersionedAndMigratingAgainChangesNothing) {
     ok += db.Migrate(&error) ? 1 : 0;
   });
   EXPECT_EQ(ok.load(), 4);
-  EXPECT_EQ(db_->SchemaVersion(), 1);
+  EXPECT_EQ(db_->SchemaVersion(), 2);
   bool failed = true;
   EXPECT_TRUE(db_->FindToken("111122223333", &failed).has_value());
   EXPECT_FALSE(failed);
@@ -182,47 +179,64 @@ TEST_P(DatabaseTest, UnlockClearsTheLockAndTheCount) {
   EXPECT_FALSE(failed);
 }
 
-TEST_P(DatabaseTest, SessionsAreCappedPerAddressAndInAllAndExpire) {
-  const std::int64_t now = 1'000'000;
-  EXPECT_EQ(db_->AdmitSession(Session("a1", "10.0.0.1", now + 100), 2, 3, now),
-            SessionAdmission::kAdmitted);
-  EXPECT_EQ(db_->AdmitSession(Session("a2", "10.0.0.1", now + 100), 2, 3, now),
-            SessionAdmission::kAdmitted);
-  EXPECT_EQ(db_->AdmitSession(Session("a3", "10.0.0.1", now + 100), 2, 3, now),
-            SessionAdmission::kAddressFull);
-  EXPECT_EQ(db_->AdmitSession(Session("b1", "10.0.0.2", now + 100), 2, 3, now),
-            SessionAdmission::kAdmitted);
-  EXPECT_EQ(db_->AdmitSession(Session("c1", "10.0.0.3", now + 100), 2, 3, now),
-            SessionAdmission::kTableFull);
-  EXPECT_EQ(db_->CountOpenSessions(now), std::optional<std::size_t>(3));
-  EXPECT_EQ(db_->CountSessionsOf("10.0.0.1", now), std::optional<std::size_t>(2));
-  // Expired sessions count for nothing and are taken by nobody.
-  EXPECT_EQ(db_->CountOpenSessions(now + 100), std::optional<std::size_t>(0));
-  EXPECT_EQ(db_->AdmitSession(Session("a4", "10.0.0.1", now + 300), 2, 3, now + 100),
-            SessionAdmission::kAdmitted);
-  bool failed = true;
-  EXPECT_FALSE(db_->TakeSession("a1", now + 100, &failed).has_value());
-  EXPECT_FALSE(failed);
-  ASSERT_TRUE(db_->Purge(now + 100));
-  EXPECT_EQ(db_->CountOpenSessions(0), std::optional<std::size_t>(1));
-}
-
-TEST_P(DatabaseTest, ASessionIsTakenOnceEvenByRacingConnections) {
-  const std::int64_t now = 1'000'000;
-  ASSERT_EQ(db_->AdmitSession(Session("s1", "10.0.0.1", now + 100), 5, 5, now),
-            SessionAdmission::kAdmitted);
-  std::atomic<int> taken{0};
-  OnSeparateConnections(8, [&](Database& db, int) {
-    bool failed = false;
-    const auto session = db.TakeSession("s1", now, &failed);
-    EXPECT_FALSE(failed);
-    if (session) {
-      ++taken;
-      EXPECT_EQ(session->serverNonceText, "bm9uY2U=");
-      EXPECT_EQ(session->keyId, "key1");
+TEST_P(DatabaseTest, ASessionIssuesOneTokenEvenToRacingConnections) {
+  // Eight processes finishing the same exchange with serials of their own: one token.
+  std::atomic<int> inserted{0};
+  std::atomic<int> used{0};
+  OnSeparateConnections(8, [&](Database& db, int i) {
+    TokenRow row = Token("55556666000" + std::to_string(i));
+    row.sessionDigest = std::string(64, 'd');
+    switch (db.InsertToken(row)) {
+      case InsertResult::kInserted:
+        ++inserted;
+        break;
+      case InsertResult::kSessionUsed:
+        ++used;
+        break;
+      default:
+        ADD_FAILURE() << "serial " << row.serial;
     }
   });
-  EXPECT_EQ(taken.load(), 1);
+  EXPECT_EQ(inserted.load(), 1);
+  EXPECT_EQ(used.load(), 7);
+  // Tokens from before sessions were recorded have none, and never stand in each other's way.
+  EXPECT_EQ(db_->InsertToken(Token("111100000001")), InsertResult::kInserted);
+  EXPECT_EQ(db_->InsertToken(Token("111100000002")), InsertResult::kInserted);
+  // A serial drawn twice is still told apart from a session used twice.
+  TokenRow again = Token("111100000001");
+  again.sessionDigest = std::string(64, 'e');
+  EXPECT_EQ(db_->InsertToken(again), InsertResult::kDuplicate);
+}
+
+TEST_P(DatabaseTest, HeartbeatProvesAWriteAndGivesUpBehindAHeldLock) {
+  std::string error;
+  ASSERT_TRUE(db_->Heartbeat(1'000, 1000, &error)) << error;
+  if (GetParam() != DatabaseKind::kSqlite)
+    return;  // PostgreSQL locks rows: a token's transaction does not stand in the heartbeat's way.
+  ASSERT_EQ(db_->InsertToken(Token("111122223333")), InsertResult::kInserted);
+  // Another connection holds SQLite's write lock for a while, as a stuck process would.
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::unique_ptr<Database> other = Connect();
+  std::thread holder([&] {
+    bool failed = false;
+    other->UpdateTokenAtomically(
+        "111122223333",
+        [&](const TokenRow&) {
+          holding = true;
+          while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return std::optional<TokenState>();
+        },
+        &failed);
+  });
+  while (!holding.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(db_->Heartbeat(2'000, 200, &error));
+  EXPECT_FALSE(error.empty());
+  release = true;
+  holder.join();
+  EXPECT_TRUE(db_->Heartbeat(3'000, 1000, &error)) << error;
 }
 
 TEST_P(DatabaseTest, ExchangeKeysAndSettingsKeepTheirValues) {

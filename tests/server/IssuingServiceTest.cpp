@@ -18,6 +18,7 @@
 #include "platform/Hex.h"
 #include "server/Catalogue.h"
 #include "server/IssuingService.h"
+#include "server/SqlConnection.h"
 
 namespace ravo::server {
 namespace {
@@ -57,7 +58,7 @@ class IssuingServiceTest : public ::testing::Test {
   }
 
   std::string Handle(std::string_view query, std::string_view client = "10.0.0.1") {
-    return service_->Handle(query, client);
+    return service_->Handle(query, client, client);
   }
 
   // The token's side of a ClientHello reply: the ClientNonce query and the seed it keeps.
@@ -151,7 +152,7 @@ TEST_F(IssuingServiceTest, IssuesATokenWhoseSeedIsStoredOnlySealed) {
   EXPECT_EQ(vault_.Open(token->sealedSeed, SeedContext(serial)), std::optional<Bytes>(seed));
   // Sealed for this serial: it does not open as another's.
   EXPECT_FALSE(vault_.Open(token->sealedSeed, SeedContext("000000000000")).has_value());
-  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(0));
+  EXPECT_EQ(token->sessionDigest.size(), 64u);
   EXPECT_NE(logText_.str().find(" issue serial=" + serial +
                                 " service=1001 result=issued "
                                 "client=10.0.0.1\n"),
@@ -190,6 +191,25 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
        IssueStatus::kBadRequest},
       {"unknown session", [&] { return Replace(fresh(), "SessionID", "00"); },
        IssueStatus::kSessionExpired},
+      {"session with one byte changed",
+       [&] {
+         std::string nonce = fresh();
+         const std::size_t at = nonce.find("SessionID=") + 20;
+         nonce[at] = nonce[at] == 'A' ? 'B' : 'A';
+         return nonce;
+       },
+       IssueStatus::kSessionExpired},
+      {"session in the other Base64 alphabet",
+       [&] {
+         std::string nonce = fresh();
+         const std::size_t from = nonce.find("SessionID=") + 10;
+         for (std::size_t i = from; i < nonce.find('&', from); ++i)
+           nonce[i] = nonce[i] == '-' ? '+' : nonce[i] == '_' ? '/' : nonce[i];
+         // Only a session that held '-' or '_' is changed; the case asks for one that did.
+         return nonce.find_first_of("+/", from) < nonce.find('&', from) ? nonce
+                                                                          : std::string("x");
+       },
+       IssueStatus::kSessionExpired},
       {"wrong MAC", [&] { return flipMac(fresh()); }, IssueStatus::kVerificationFailed},
       {"other service code", [&] { return Replace(fresh(), "OtpCaId", "2002"); },
        IssueStatus::kBadRequest},
@@ -212,18 +232,38 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
   }
 }
 
-TEST_F(IssuingServiceTest, SessionsServeOnceAndExpire) {
+TEST_F(IssuingServiceTest, SessionsIssueOnceAndExpire) {
   const std::string nonce = TokenNonce(Handle(kHello), nullptr);
   EXPECT_EQ(ReplyValue(Handle(nonce), u"StatusCode"), u"0");
+  // The same ClientNonce again, or another one on the same session: nothing more is issued.
   EXPECT_EQ(ReplyValue(Handle(nonce), u"StatusCode"), u"3");
   EXPECT_EQ(Issued(), 1u);
 
-  const std::string late = TokenNonce(Handle(kHello), nullptr);
-  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(1));
+  const std::string hello = Handle(kHello);
+  const std::string late = TokenNonce(hello, nullptr);
   clock_.Advance(IssuerLimits{}.sessionLifetimeMillis);
   EXPECT_EQ(ReplyValue(Handle(late), u"StatusCode"), u"3");
-  EXPECT_EQ(service_->OpenSessions(), std::optional<std::size_t>(0));
   EXPECT_EQ(Issued(), 1u);
+}
+
+TEST_F(IssuingServiceTest, AHelloWritesNothingAndItsSessionFitsTheToken) {
+  const std::string hello = Handle(kHello);
+  const std::u16string session = ReplyValue(hello, u"SessionID");
+  // URL-safe as it is: the token copies it into its ClientNonce without encoding it.
+  EXPECT_EQ(session.find_first_not_of(
+                u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::u16string::npos)
+      << Cp949FromWide(session);
+  // The token's ClientNonce buffer holds 999 characters.
+  EXPECT_LT(TokenNonce(hello, nullptr).size(), 999u);
+}
+
+TEST_F(IssuingServiceTest, ASessionFromAnotherMasterKeyDoesNotOpen) {
+  const std::string nonce = TokenNonce(Handle(kHello), nullptr);
+  Vault other{Bytes(32, 0x6B), *vaultRandomSource_};
+  IssuingService elsewhere(DemoCatalogue(), *pool_, other, keys_, serverRandom_, clock_, log_);
+  EXPECT_EQ(ReplyValue(elsewhere.Handle(nonce, "10.0.0.1", "10.0.0.1"), u"StatusCode"), u"3");
+  EXPECT_EQ(ReplyValue(Handle(nonce), u"StatusCode"), u"0");
 }
 
 TEST_F(IssuingServiceTest, EachHelloHasItsOwnNonceAndSessionAndHereItsOwnKey) {
@@ -236,17 +276,19 @@ TEST_F(IssuingServiceTest, EachHelloHasItsOwnNonceAndSessionAndHereItsOwnKey) {
   EXPECT_EQ(Base64Decode(Cp949FromWide(ReplyValue(a, u"ExchangeKey.N")))->size(), 128u);
 }
 
-TEST_F(IssuingServiceTest, OneAddressCannotHoldMoreSessionsThanItsShare) {
-  const std::size_t cap = IssuerLimits{}.sessionsPerAddress;
-  for (std::size_t i = 0; i < cap; ++i)
+TEST_F(IssuingServiceTest, OneClientBeginsOnlyItsShareOfExchangesAMinute) {
+  const int budget = IssuerLimits{}.exchangesPerMinute;
+  for (int i = 0; i < budget; ++i)
     ASSERT_EQ(ReplyValue(Handle(kHello, "10.9.9.9"), u"StatusCode"), u"0") << i;
   const std::string refused = Handle(kHello, "10.9.9.9");
   EXPECT_EQ(ReplyValue(refused, u"StatusCode"), u"6");
   EXPECT_EQ(ReplyValue(refused, u"ErrorMessage"), u"발급 서버 혼잡");
-  // Everyone else is still served, and the full address is again once its sessions expire.
+  EXPECT_NE(logText_.str().find("result=too_many_exchanges client=10.9.9.9"), std::string::npos);
+  // Everyone else is still served, and the client is again as its budget refills.
   EXPECT_EQ(ReplyValue(Handle(kHello, "10.0.0.2"), u"StatusCode"), u"0");
-  clock_.Advance(IssuerLimits{}.sessionLifetimeMillis);
+  clock_.Advance(60'000 / budget + 1);
   EXPECT_EQ(ReplyValue(Handle(kHello, "10.9.9.9"), u"StatusCode"), u"0");
+  EXPECT_EQ(ReplyValue(Handle(kHello, "10.9.9.9"), u"StatusCode"), u"6");
 }
 
 // With a key lifetime, the ClientHellos of that time share one key; each still has its own
@@ -273,6 +315,22 @@ TEST_F(SharedKeyTest, HellosWithinTheLifetimeShareTheKeyButNotTheNonce) {
   clock_.Advance(60'000);
   const std::string later = Handle(kHello);
   EXPECT_NE(ReplyValue(later, u"ExchangeKey.N"), ReplyValue(a, u"ExchangeKey.N"));
+}
+
+TEST_F(SharedKeyTest, HellosStoreTheirSharedKeyOnceAndNoSession) {
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(ReplyValue(Handle(kHello), u"StatusCode"), u"0");
+  std::string error;
+  const auto sql = ConnectSqlite(dir_ + "/issuer.db", &error);
+  ASSERT_TRUE(sql) << error;
+  const auto count = [&](const std::string& query) {
+    const SqlResult r = sql->Exec(query);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.ok && !r.rows.empty() ? r.rows[0][0].value_or("") : std::string("?");
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM exchange_keys"), "1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tokens"), "0");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sessions'"), "0");
 }
 
 }  // namespace

@@ -55,6 +55,25 @@ TEST(MasterKeyTest, CreatedOnceWithOwnerOnlyRightsAndRefusedAtAnyOtherSize) {
   }
 }
 
+TEST(MasterKeyTest, AKeyOthersMayReadIsRefusedNamingThePathAndTheFix) {
+  FakeFileSystem files;
+  FakeRandom random(9);
+  ASSERT_TRUE(files.CreateDirectory("/d", 0700));
+  for (const unsigned mode : {0644u, 0640u, 0604u, 0660u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(Replaced(WriteFileAtomic(files, "/d/master.key", Bytes(32, 3), mode)));
+    std::string error;
+    EXPECT_FALSE(LoadMasterKey(files, "/d/master.key", true, random, &error).has_value());
+    EXPECT_NE(error.find("/d/master.key is open to other users"), std::string::npos) << error;
+    EXPECT_NE(error.find("chmod 600 /d/master.key"), std::string::npos) << error;
+  }
+  ASSERT_TRUE(Replaced(WriteFileAtomic(files, "/d/master.key", Bytes(32, 3), 0400)));
+  std::string error;
+  EXPECT_EQ(LoadMasterKey(files, "/d/master.key", true, random, &error),
+            std::optional<Bytes>(Bytes(32, 3)))
+      << error;
+}
+
 TEST(RsaDerTest, AKeyReadBackDecryptsWhatItsPublicHalfEncrypted) {
   const auto key = RsaPrivateKey::Generate(1024);
   ASSERT_TRUE(key.has_value());

@@ -55,8 +55,7 @@ class VerifyCommandTest : public ::testing::Test {
     for (std::size_t i = 0; i < seed_.size(); ++i)
       seed_[i] = static_cast<std::uint8_t>(i * 7);
     std::string error;
-    ParsedOptions options{{"--data", dir_}};
-    places_ = PlacesOf(options);
+    places_ = PlacesOf(dir_, std::nullopt, std::nullopt);
     pool_ = OpenStorage(places_, true, 1, *files_, &error);
     ASSERT_TRUE(pool_) << error;
     vault_ = OpenVault(places_, *pool_, true, *files_, random_, &error);

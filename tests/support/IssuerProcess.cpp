@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -80,7 +81,22 @@ IssuerProcess::IssuerProcess(const std::string& program, std::vector<std::string
   if (::pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
   std::vector<std::string> argv = {program, "serve", "--port", "0"};
+  // Tests run side by side: the operators' port is the system's pick unless a test names one.
+  bool adminNamed = false;
+  bool adminOff = false;
+  for (std::size_t i = 0; i < extraArgs.size(); ++i) {
+    if (extraArgs[i].rfind("--admin-listen", 0) == 0) {
+      adminNamed = true;
+      adminOff = extraArgs[i] == "--admin-listen=none" ||
+                 (i + 1 < extraArgs.size() && extraArgs[i + 1] == "none");
+    }
+  }
+  if (!adminNamed) {
+    argv.push_back("--admin-listen");
+    argv.push_back("127.0.0.1:0");
+  }
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  const std::size_t linesWanted = adminOff ? 1 : 2;
   const int errFd = errPath.empty()
                         ? -1
                         : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -93,7 +109,9 @@ IssuerProcess::IssuerProcess(const std::string& program, std::vector<std::string
   // Wait up to 20 s for the first line; a server that cannot start prints nothing and exits.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string text;
-  while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  const auto lines = [&text] { return std::count(text.begin(), text.end(), '\n'); };
+  while (static_cast<std::size_t>(lines()) < linesWanted &&
+         std::chrono::steady_clock::now() < deadline) {
     pollfd p{outFd_, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0)
       continue;
@@ -111,6 +129,10 @@ IssuerProcess::IssuerProcess(const std::string& program, std::vector<std::string
   if (line_.rfind("listening on ", 0) == 0 && colon != std::string::npos) {
     port_ = static_cast<std::uint16_t>(std::atoi(line_.c_str() + colon + 1));
   }
+  const std::string second = text.substr(eol + 1, text.find('\n', eol + 1) - eol - 1);
+  const std::size_t adminColon = second.rfind(':');
+  if (second.rfind("operators' port on ", 0) == 0 && adminColon != std::string::npos)
+    adminPort_ = static_cast<std::uint16_t>(std::atoi(second.c_str() + adminColon + 1));
 }
 
 IssuerProcess::~IssuerProcess() {

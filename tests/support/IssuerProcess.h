@@ -26,8 +26,9 @@ struct ProgramResult {
 // Runs a program to its end with no input and collects what it printed.
 ProgramResult RunProgram(const std::vector<std::string>& argv);
 
-// `<program> serve --port 0 ...` (the issuer) running in the background on a loopback port. The
-// constructor waits for its "listening on ADDR:PORT" line; Stop() (or the destructor) sends SIGTERM
+// `<program> serve --port 0 ...` (the issuer) running in the background on a loopback port, its
+// operators' port also the system's pick unless the test names one. The constructor waits for
+// its "listening on ADDR:PORT" line (and the operators' port's); Stop() (or the destructor) sends SIGTERM
 // and waits.
 class IssuerProcess {
  public:
@@ -41,6 +42,8 @@ class IssuerProcess {
   bool running() const { return pid_ > 0 && port_ != 0; }
   pid_t pid() const { return pid_; }
   std::uint16_t port() const { return port_; }
+  // The operators' port (/metrics, /healthz); 0 when it is off.
+  std::uint16_t adminPort() const { return adminPort_; }
   const std::string& listeningLine() const { return line_; }
   std::string Url() const;
   // The exit status after SIGTERM (-1 when it did not exit normally).
@@ -50,6 +53,7 @@ class IssuerProcess {
   pid_t pid_ = -1;
   int outFd_ = -1;
   std::uint16_t port_ = 0;
+  std::uint16_t adminPort_ = 0;
   std::string line_;
   int status_ = -1;
 };

@@ -32,6 +32,9 @@ std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
 // an existing root, res/ or ico/ folder that group or others may use to 0700. Empty when the
 // root can be used; otherwise the reason, and `failedPath` names the folder it is about.
 std::string PrepareRootFolder(const AppPaths& paths, std::string& failedPath);
+// The same for one folder of secrets: made (with its parents) or narrowed to 0700. Empty, or why
+// it cannot be.
+std::string PreparePrivateFolder(const std::string& path);
 
 }  // namespace ravo
 
