@@ -495,7 +495,7 @@ class Trickler {
 
 struct HttpsResult {
   bool ok = false;
-  bool cutByWindow = false;  // given up because the trickle's time was over, not on its own
+  bool timedOut = false;  // no reply by the deadline (rather than an error)
   double ms = 0;
 };
 
@@ -510,6 +510,7 @@ HttpsResult HttpsHealthz(std::uint16_t port, const std::string& from, Clock::tim
   };
   const int fd = ConnectFrom(from, port, leftMs());
   if (fd < 0) {
+    result.timedOut = errno == ETIMEDOUT;
     result.ms = MillisBetween(start, Clock::now());
     return result;
   }
@@ -550,7 +551,9 @@ HttpsResult HttpsHealthz(std::uint16_t port, const std::string& from, Clock::tim
       break;  // closed (the reply ends with the connection) or failed
     pollfd p{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
     const int left = leftMs();
-    if (left <= 0 || ::poll(&p, 1, left) <= 0)
+    const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+    result.timedOut = ready == 0;
+    if (ready <= 0)
       break;
   }
   result.ms = MillisBetween(start, Clock::now());
@@ -611,11 +614,13 @@ int RunTrickle(const Options& options) {
     }
     const auto own = Clock::now() + std::chrono::seconds(timeoutSeconds);
     const HttpsResult r = HttpsHealthz(port, httpsFrom, std::min(own, requestsEnd));
-    times += (times.empty() ? "" : ",") + Fixed(r.ms, 0) + (r.ok ? "" : "!");
+    // ">N": no reply within N ms; "N!": an error after N ms.
+    times += std::string(times.empty() ? "" : ",") + (r.timedOut ? ">" : "") + Fixed(r.ms, 0) +
+             (r.ok || r.timedOut ? "" : "!");
     if (r.ok)
       okMs.push_back(r.ms);
-    else if (own > requestsEnd && Clock::now() >= requestsEnd)
-      ++unfinished;
+    else if (r.timedOut && own > requestsEnd)
+      ++unfinished;  // its own time was not over: the trickle's was
     else
       ++failed;
   }
@@ -651,7 +656,9 @@ int Usage() {
                "  trickle [--from 127.0.0.2,127.0.0.3] [--per-address 16] [--interval-ms 5000]\n"
                "          [--hold-s 60] [--https-from 127.0.0.4] [--https-requests 5]\n"
                "          [--https-delay-ms 3000] [--https-timeout-s 35] [--spare-s 5]\n"
-               "  (trickle: --port is the https port; SIGINT or SIGTERM ends the trickle early)\n";
+               "  trickle: --port is the https port; SIGINT or SIGTERM ends the trickle early;\n"
+               "  https_ms lists each request: N ok, >N no reply within N ms, N! an error.\n"
+               "  https_median_ms is over the ok ones only.\n";
   return 2;
 }
 
