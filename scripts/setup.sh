@@ -8,6 +8,7 @@ packages=(
   libssl-dev ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
+  libboost-dev nginx
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum
   desktop-file-utils

@@ -40,6 +40,9 @@ HttpReply HttpRequestTo(std::uint16_t port, const std::string& method, const std
   std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const auto& [name, value] : headers)
     request += name + ": " + value + "\r\n";
+  // Read to the close: one request per connection unless the caller says otherwise.
+  if (!headers.contains("Connection"))
+    request += "Connection: close\r\n";
   if ((!body.empty() || method == "POST") && !headers.contains("Content-Length"))
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n" + body;

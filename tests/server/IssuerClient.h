@@ -17,8 +17,9 @@ struct HttpReply {
   std::string body;
 };
 
-// One HTTP/1.1 request over a fresh loopback connection from `from` (any 127.x address), read
-// to the server's close; gives up after `timeoutMillis`.
+// One HTTP/1.1 request ("Connection: close" unless `headers` name one) over a fresh loopback
+// connection from `from` (any 127.x address), read to the server's close; gives up after
+// `timeoutMillis`.
 HttpReply HttpRequestTo(std::uint16_t port, const std::string& method, const std::string& target,
                         const std::string& body = "",
                         const std::map<std::string, std::string>& headers = {},

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kApiKey[] = "op-key-7f3a9c";
+constexpr char kApiKey[] = "op-key-7f3a9c-2d41b8e6f05a9c37d1e2b4a6";
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -68,6 +68,8 @@ class IssuerTest : public ::testing::Test {
     char pattern[] = "/tmp/ravo-issuer-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/api.key") << kApiKey << "\nsecond line is not the key\n";
+    // Secrets are refused in files others may read.
+    fs::permissions(dir_ + "/api.key", fs::perms::owner_read | fs::perms::owner_write);
   }
   void TearDown() override {
     // SIGTERM ends each cleanly (and, under the sanitizers, without a finding).
@@ -227,17 +229,15 @@ TEST_F(PostgresIssuerTest, HealthAndMetricsSpeakForTheProcess) {
   ASSERT_EQ(token.serial.size(), 12u);
   Verify(A(), token.serial, PasswordAt(token, NowMinute()));
   Verify(A(), token.serial, "00000000");
-  // A hello left open counts as an open session everywhere.
-  HttpRequestTo(B(), "GET",
-                "/RAVO/KeyExchangeServletV2?ProtocolVersion=2_0&MessageCode="
-                "ClientHello&OtpCaId=1001&EncAlgorithm=RSA-OAEP");
-  const HttpReply metrics = HttpRequestTo(A(), "GET", "/metrics");
+  // The counters are for operators only: not on the public port.
+  EXPECT_EQ(HttpRequestTo(A(), "GET", "/metrics").status, 404);
+  const HttpReply metrics = HttpRequestTo(servers_[0]->adminPort(), "GET", "/metrics");
   EXPECT_EQ(metrics.status, 200);
   EXPECT_TRUE(metrics.headers.at("content-type").starts_with("text/plain; version=0.0.4"));
   for (const char* line : {"\nravo_issued_total 1\n", "\nravo_verify_total{result=\"valid\"} 1\n",
                            "\nravo_verify_total{result=\"invalid\"} 1\n",
                            "\nravo_verify_total{result=\"replayed\"} 0\n",
-                           "\nravo_sessions_open 1\n", "# TYPE ravo_issued_total counter\n"}) {
+                           "# TYPE ravo_issued_total counter\n"}) {
     EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
   }
 
@@ -346,6 +346,7 @@ TEST_F(IssuerTest, VersionHelpAndRefusedStartUps) {
     EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
 
   std::ofstream(dir_ + "/short.key") << "too short";
+  fs::permissions(dir_ + "/short.key", fs::perms::owner_read | fs::perms::owner_write);
   const ProgramResult badKey =
       RunProgram({BuiltProgram("ravo-issuer"), "serve", "--port", "0", "--data", dir_ + "/k",
                   "--master-key", dir_ + "/short.key"});

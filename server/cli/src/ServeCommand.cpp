@@ -27,6 +27,12 @@
 namespace ravo::server {
 namespace {
 
+using http::Cidr;
+using http::HttpFront;
+using http::HttpRequest;
+using http::ServerLimits;
+using http::TlsConfig;
+
 constexpr std::string_view kName = "serve";
 constexpr int kDatabaseConnections = 4;
 constexpr int kPurgeSeconds = 30;

@@ -16,6 +16,9 @@
 
 namespace ravo::server {
 
+using http::HttpRequest;
+using http::HttpResponse;
+
 inline constexpr char kVerifyPath[] = "/RAVO/verify";
 inline constexpr char kHealthPath[] = "/healthz";
 inline constexpr char kMetricsPath[] = "/metrics";
