@@ -157,7 +157,6 @@ bool SplitListenAddress(const std::string& text, std::string* address, int* port
   return true;
 }
 
-}  // namespace
 
 const CommandOption kOptions[] = {
     {{"bind", 0, "ADDR", "the address to listen on (default 127.0.0.1)"}},

@@ -5,8 +5,8 @@
 
 namespace ravo::server {
 
-// `ravo-issuer serve`: the issuing server over HTTP (our own event-driven front, HttpServer),
-// until SIGINT or SIGTERM.
+// `ravo-issuer serve`: the issuing server on the HTTP front (and an operators' port), until
+// SIGINT or SIGTERM.
 Subcommand ServeSubcommand();
 int RunServeCommand(const CommandArgs& args, CommandIo& io);
 
