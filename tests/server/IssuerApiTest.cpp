@@ -13,6 +13,7 @@
 
 #include "FixedClock.h"
 #include "crypto/Random.h"
+#include "issue/KeyExchange.h"
 #include "server/IssuerApi.h"
 #include "server/SqlConnection.h"
 

@@ -77,8 +77,9 @@ TEST_F(SessionTokenTest, NothingElseOpens) {
     SCOPED_TRACE(c.why);
     EXPECT_FALSE(OpenSession(*c.vault, c.text).has_value());
   }
-  if (otherAlphabet != id)
+  if (otherAlphabet != id) {
     EXPECT_FALSE(OpenSession(vault_, otherAlphabet).has_value());
+  }
 }
 
 TEST_F(SessionTokenTest, RefusesToSealWhatCouldNotBeOpenedRight) {

@@ -256,7 +256,7 @@ class SqlDatabase : public Database {
   std::optional<TokenRow> SelectToken(std::string_view serial, bool forUpdate, bool* failed) {
     std::string sql =
         "SELECT serial, service, sealed_seed, hwinfo, issued_at, last_minute, last_counter,"
-        " fail_count, locked FROM tokens WHERE serial = $1";
+        " fail_count, locked, session_digest FROM tokens WHERE serial = $1";
     if (forUpdate)
       sql += " FOR UPDATE";
     const SqlResult r = sql_->Exec(sql, {std::string(serial)});
@@ -274,6 +274,7 @@ class SqlDatabase : public Database {
     t.lastCounter = static_cast<int>(ToInt(row[6]));
     t.failCount = static_cast<int>(ToInt(row[7]));
     t.locked = ToInt(row[8]) != 0;
+    t.sessionDigest = ToText(row[9]);
     return t;
   }
 
