@@ -38,15 +38,32 @@ constexpr int kDatabaseConnections = 4;
 constexpr int kPurgeSeconds = 30;
 constexpr std::size_t kMinApiKeyChars = 32;
 
-// SIGINT and SIGTERM are taken by a thread of their own (blocked everywhere else), which stops
-// the server; the mask is given back afterwards.
-class StopOnSignal {
+// SIGINT and SIGTERM blocked in this thread and every thread started while this lives (the
+// front's own among them), so that only StopOnSignal's thread takes them; given back afterwards.
+class StopSignalsBlocked {
  public:
-  explicit StopOnSignal(HttpFront& server) : server_(server) {
+  StopSignalsBlocked() {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+  const sigset_t& Signals() const { return signals_; }
+
+ private:
+  sigset_t signals_{};
+  sigset_t previous_{};
+};
+
+// Waits for SIGINT or SIGTERM on a thread of its own and stops the server.
+class StopOnSignal {
+ public:
+  StopOnSignal(HttpFront& server, const StopSignalsBlocked& blocked)
+      : server_(server), signals_(blocked.Signals()) {
     thread_ = std::thread([this] {
       const timespec tick{0, 100'000'000};
       while (!done_.load()) {
@@ -60,15 +77,13 @@ class StopOnSignal {
   ~StopOnSignal() {
     done_ = true;
     thread_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
   StopOnSignal(const StopOnSignal&) = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
  private:
   HttpFront& server_;
-  sigset_t signals_{};
-  sigset_t previous_{};
+  const sigset_t signals_;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -296,7 +311,9 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
     catalogue = DemoCatalogue();
   }
 
-  // The ports first: a second server on a taken port must not touch the data at all.
+  // The ports first: a second server on a taken port must not touch the data at all. Before
+  // the front starts its threads, the stop signals are blocked, so each thread inherits that.
+  const StopSignalsBlocked blocked;
   const auto clock = MakeSystemClock();
   ServerLimits limits;
   limits.requestTimeout = std::chrono::seconds(*requestTimeout);
@@ -321,9 +338,7 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
              << ": " << error << "); give --admin-listen ADDR:PORT or none\n";
     }
   }
-  // Before any other thread starts: each inherits the blocked signals, so only the stopper's
-  // thread takes SIGINT and SIGTERM.
-  const StopOnSignal stopper(front);
+  const StopOnSignal stopper(front, blocked);
 
   const StoragePlaces places =
       PlacesOf(options->Get("data"), options->Get("db"), options->Get("master-key"));
