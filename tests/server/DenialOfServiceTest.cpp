@@ -168,5 +168,51 @@ TEST(DenialOfServiceTest, OneAddressCannotStarveAnother) {
   fs::remove_all(dir);
 }
 
+// An exchange stores nothing until it issues, so begun exchanges from many addresses fill no
+// table: after 20,000 ClientHellos from 2,000 addresses (each within its own budget), a token
+// on yet another address still registers.
+TEST(DenialOfServiceTest, ManyBegunExchangesFromManyAddressesFillNothing) {
+  char pattern[] = "/tmp/ravo-dos-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  IssuerProcess server(BuiltProgram("ravo-issuer"), {"--data", dir + "/data"}, dir + "/log");
+  ASSERT_TRUE(server.running()) << server.listeningLine();
+  const std::uint16_t port = server.port();
+  constexpr int kAddresses = 2000;
+  constexpr int kEach = 10;
+  constexpr int kThreads = 8;
+  std::atomic<int> next{0};
+  std::atomic<int> accepted{0};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> senders;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&] {
+      for (int n = next++; n < kAddresses * kEach && std::chrono::steady_clock::now() < deadline;
+           n = next++) {
+        // 127.0.{8..15}.{1..250}: 2,000 addresses over eight /24 networks.
+        const int address = n % kAddresses;
+        const std::string from =
+            "127.0." + std::to_string(8 + address / 250) + "." + std::to_string(1 + address % 250);
+        const HttpReply reply = HttpRequestTo(
+            port, "GET",
+            "/RAVO/KeyExchangeServletV2?ProtocolVersion=2_0&MessageCode=ClientHello"
+            "&OtpCaId=1001&EncAlgorithm=RSA-OAEP",
+            "", {}, from, 5000);
+        (FormValue(reply.body, "StatusCode") == "0" ? accepted : refused)++;
+      }
+    });
+  }
+  for (auto& t : senders)
+    t.join();
+  EXPECT_EQ(accepted.load() + refused.load(), kAddresses * kEach) << "all sent within 40 s";
+  EXPECT_EQ(refused.load(), 0) << "every address stayed within its budget";
+
+  FakeRandom random(23);
+  const Exchange token = RunExchange(port, port, "2002", random, "127.0.1.200");
+  EXPECT_EQ(token.serial.size(), 12u) << token.helloReply << "\n" << token.nonceReply;
+  EXPECT_EQ(server.Stop(), 0);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ravo::testing
