@@ -52,6 +52,18 @@ bool IsParseError(const error_code& ec) {
   return ec.category() == beasthttp::make_error_code(beasthttp::error::bad_method).category();
 }
 
+// Whether a request line the parser refused for its version ends in a well-formed one
+// ("HTTP/2.0"): that is a version this server does not speak (505), not a malformed request.
+bool NamesAVersion(std::string_view text) {
+  const std::string_view line = text.substr(0, text.find("\r\n"));
+  if (line.size() < 9)
+    return false;
+  const std::string_view version = line.substr(line.size() - 8);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return line[line.size() - 9] == ' ' && version.substr(0, 5) == "HTTP/" && digit(version[5]) &&
+         version[6] == '.' && digit(version[7]);
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Tcp::socket socket, std::shared_ptr<const PortContext> port)
@@ -301,6 +313,8 @@ class Session : public std::enable_shared_from_this<Session> {
                               front_.limits.writeTimeout);
     if (ec == beasthttp::error::end_of_stream || ec == beasthttp::error::partial_message)
       return Close();
+    if (ec == beasthttp::error::bad_version && NamesAVersion(BufferText()))
+      return SendClosingReply(505, 11, front_.limits.writeTimeout);
     if (IsParseError(ec))
       return SendClosingReply(400, replyVersion, front_.limits.writeTimeout);
     Close();

@@ -2,11 +2,14 @@
 #include "server/TlsConfig.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,11 +92,14 @@ std::unique_ptr<TlsConfig> TlsConfig::Load(const std::string& certPath, const st
   context->use_private_key(boost::asio::buffer(*key), ssl::context::pem, ec);
   // The key's text is not kept longer than loading it needs.
   OPENSSL_cleanse(key->data(), key->size());
-  if (ec) {
+  const bool mismatch =
+      ec && ec.category() == boost::asio::error::get_ssl_category() &&
+      ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == X509_R_KEY_VALUES_MISMATCH;
+  if (ec && !mismatch) {
     Fail(error, keyPath + ": not a PEM private key: " + ec.message());
     return nullptr;
   }
-  if (SSL_CTX_check_private_key(native) != 1) {
+  if (mismatch || SSL_CTX_check_private_key(native) != 1) {
     Fail(error, keyPath + ": private key does not match the certificate in " + certPath);
     return nullptr;
   }
