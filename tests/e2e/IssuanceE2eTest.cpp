@@ -117,7 +117,8 @@ TEST_F(IssuanceE2eTest, IssuedTokenShowsPasswordsTheIssuerAccepts) {
   const std::string serial = KeyOtpSN(key);
   ASSERT_EQ(serial.size(), 12u);
   std::string error;
-  const server::StoragePlaces places = server::PlacesOf(root_ + "/issuer", std::nullopt, std::nullopt);
+  const server::StoragePlaces places =
+      server::PlacesOf(root_ + "/issuer", std::nullopt, std::nullopt);
   const auto pool = server::OpenStorage(places, false, 1, *files_, &error);
   ASSERT_TRUE(pool) << error;
   const auto vault = server::OpenVault(places, *pool, false, *files_, *random_, &error);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -47,6 +48,11 @@ class WatchedIssuance : public CRegOtpDlg {
 class RegistrationServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The handset's clock agrees with the issuer's, whose replies carry its time: otherwise the
+    // token rightly warns of a clock off by months.
+    app_.clock.SetUnixMillis(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
     const std::string catalogue = app_.root.Path() + "/catalogue.txt";
     std::ofstream(catalogue) << "# two services\n"
                              << "1001 | 라보은행 | 라보은행 고객센터 1588-0001 | 20301231\n"

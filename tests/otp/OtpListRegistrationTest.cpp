@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ constexpr char kList[] = "COtpListDlg";
 class OtpListRegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The handset's clock agrees with the issuer's, whose replies carry its time: otherwise the
+    // token rightly warns of a clock off by months.
+    app_.clock.SetUnixMillis(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
     issuer_ = std::make_unique<IssuerProcess>(
         BuiltProgram("ravo-issuer"), std::vector<std::string>{"--data", app_.root.Path() + "/i"});
     ASSERT_TRUE(issuer_->running()) << issuer_->listeningLine();

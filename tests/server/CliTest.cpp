@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "server/CommandOptions.h"
 #include "server/Cli.h"
+#include "server/CommandOptions.h"
 
 namespace ravo::server {
 namespace {

@@ -193,11 +193,11 @@ TEST(DenialOfServiceTest, ManyBegunExchangesFromManyAddressesFillNothing) {
         const int address = n % kAddresses;
         const std::string from =
             "127.0." + std::to_string(8 + address / 250) + "." + std::to_string(1 + address % 250);
-        const HttpReply reply = HttpRequestTo(
-            port, "GET",
-            "/RAVO/KeyExchangeServletV2?ProtocolVersion=2_0&MessageCode=ClientHello"
-            "&OtpCaId=1001&EncAlgorithm=RSA-OAEP",
-            "", {}, from, 5000);
+        const HttpReply reply =
+            HttpRequestTo(port, "GET",
+                          "/RAVO/KeyExchangeServletV2?ProtocolVersion=2_0&MessageCode=ClientHello"
+                          "&OtpCaId=1001&EncAlgorithm=RSA-OAEP",
+                          "", {}, from, 5000);
         (FormValue(reply.body, "StatusCode") == "0" ? accepted : refused)++;
       }
     });

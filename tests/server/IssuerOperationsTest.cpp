@@ -56,8 +56,8 @@ class IssuerOperationsTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   ProgramResult Serve(std::vector<std::string> args) {
-    std::vector<std::string> argv = {BuiltProgram("ravo-issuer"), "serve", "--port", "0",
-                                     "--admin-listen", "none"};
+    std::vector<std::string> argv = {
+        BuiltProgram("ravo-issuer"), "serve", "--port", "0", "--admin-listen", "none"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv);
   }
@@ -126,8 +126,7 @@ TEST_F(IssuerOperationsTest, AMissingMasterKeyBesideItsDatabaseIsNeverMadeAnew) 
 
   const ProgramResult run = Serve({"--data", data});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("no master key at " + data + "/master.key"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("no master key at " + data + "/master.key"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("restore"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(data + "/master.key")) << "a restore-if-missing step must still run";
 
@@ -243,8 +242,9 @@ TEST_F(IssuerOperationsTest, UnderJournaldEachLineCarriesItsLevelAndRequestBytes
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = ReadAll(dir_ + "/log");
   EXPECT_NE(log.find("<6>"), std::string::npos) << log;
-  EXPECT_NE(log.find(" issue serial=" + token.serial + " service=1001 result=issued "
-                                                       "client=127.0.0.7\n"),
+  EXPECT_NE(log.find(" issue serial=" + token.serial +
+                     " service=1001 result=issued "
+                     "client=127.0.0.7\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("<4>"), std::string::npos) << log;
@@ -272,8 +272,8 @@ TEST_F(IssuerOperationsTest, MetricsOnlyOnTheOperatorsPortWhichCanBeTurnedOff) {
   EXPECT_TRUE(head.headers.contains("date")) << "every reply carries the server's time";
   EXPECT_EQ(server.Stop(), 0);
 
-  IssuerProcess quiet(BuiltProgram("ravo-issuer"), {"--data", dir_ + "/data", "--admin-listen",
-                                                    "none"});
+  IssuerProcess quiet(BuiltProgram("ravo-issuer"),
+                      {"--data", dir_ + "/data", "--admin-listen", "none"});
   ASSERT_TRUE(quiet.running()) << quiet.listeningLine();
   EXPECT_EQ(quiet.adminPort(), 0);
   const ProgramResult bad = Serve({"--data", dir_ + "/data", "--admin-listen", "localhost"});

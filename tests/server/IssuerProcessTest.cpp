@@ -234,10 +234,10 @@ TEST_F(PostgresIssuerTest, HealthAndMetricsSpeakForTheProcess) {
   const HttpReply metrics = HttpRequestTo(servers_[0]->adminPort(), "GET", "/metrics");
   EXPECT_EQ(metrics.status, 200);
   EXPECT_TRUE(metrics.headers.at("content-type").starts_with("text/plain; version=0.0.4"));
-  for (const char* line : {"\nravo_issued_total 1\n", "\nravo_verify_total{result=\"valid\"} 1\n",
-                           "\nravo_verify_total{result=\"invalid\"} 1\n",
-                           "\nravo_verify_total{result=\"replayed\"} 0\n",
-                           "# TYPE ravo_issued_total counter\n"}) {
+  for (const char* line :
+       {"\nravo_issued_total 1\n", "\nravo_verify_total{result=\"valid\"} 1\n",
+        "\nravo_verify_total{result=\"invalid\"} 1\n",
+        "\nravo_verify_total{result=\"replayed\"} 0\n", "# TYPE ravo_issued_total counter\n"}) {
     EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
   }
 

@@ -206,8 +206,7 @@ TEST_F(IssuingServiceTest, RefusesWhatDoesNotFollowTheExchange) {
          for (std::size_t i = from; i < nonce.find('&', from); ++i)
            nonce[i] = nonce[i] == '-' ? '+' : nonce[i] == '_' ? '/' : nonce[i];
          // Only a session that held '-' or '_' is changed; the case asks for one that did.
-         return nonce.find_first_of("+/", from) < nonce.find('&', from) ? nonce
-                                                                          : std::string("x");
+         return nonce.find_first_of("+/", from) < nonce.find('&', from) ? nonce : std::string("x");
        },
        IssueStatus::kSessionExpired},
       {"wrong MAC", [&] { return flipMac(fresh()); }, IssueStatus::kVerificationFailed},

@@ -113,8 +113,8 @@ std::string Hello() {
 }
 
 std::string StatusOf(const HttpReply& reply) {
-  return FormValue(reply.body, "StatusCode").value_or("<none: " + std::to_string(reply.status) +
-                                                      ">");
+  return FormValue(reply.body, "StatusCode")
+      .value_or("<none: " + std::to_string(reply.status) + ">");
 }
 
 class ProxyTest : public ::testing::Test {
@@ -158,8 +158,9 @@ TEST_F(ProxyTest, BehindNginxEachClientHasItsOwnBudgetAndTheLogNamesIt) {
   EXPECT_EQ(issuer.Stop(), 0);
   const std::string log = ReadAll(dir_ + "/issuer.log");
   EXPECT_NE(log.find("result=too_many_exchanges client=127.0.0.20\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" issue serial=" + token.serial + " service=2002 result=issued "
-                                                       "client=127.0.0.22\n"),
+  EXPECT_NE(log.find(" issue serial=" + token.serial +
+                     " service=2002 result=issued "
+                     "client=127.0.0.22\n"),
             std::string::npos)
       << log;
 }
@@ -170,10 +171,10 @@ TEST_F(ProxyTest, FromAPeerNotTrustedTheForwardingHeaderIsIgnored) {
   ASSERT_TRUE(issuer.running()) << issuer.listeningLine();
   // A client naming a different address each time is still one client.
   for (int i = 0; i < 32; ++i) {
-    ASSERT_EQ(StatusOf(HttpRequestTo(issuer.port(), "GET", Hello(), "",
-                                     {{"X-Forwarded-For", "10.1.2." + std::to_string(i)}},
-                                     "127.0.0.30")),
-              "0")
+    ASSERT_EQ(
+        StatusOf(HttpRequestTo(issuer.port(), "GET", Hello(), "",
+                               {{"X-Forwarded-For", "10.1.2." + std::to_string(i)}}, "127.0.0.30")),
+        "0")
         << i;
   }
   EXPECT_EQ(StatusOf(HttpRequestTo(issuer.port(), "GET", Hello(), "",

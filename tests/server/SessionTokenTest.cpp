@@ -28,9 +28,9 @@ class SessionTokenTest : public ::testing::Test {
 TEST_F(SessionTokenTest, OpensToWhatWasSealedAndTravelsAsUrlSafeText) {
   const std::optional<std::string> id = SealSession(vault_, Sample());
   ASSERT_TRUE(id.has_value());
-  EXPECT_EQ(id->find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos)
+  EXPECT_EQ(
+      id->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos)
       << *id;
   // Nonce, key id, time and service in a 1024-bit key's ClientNonce stay far below the token's
   // 999 characters: the session is the only part of it that grew.

@@ -28,8 +28,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv);
 
 // `<program> serve --port 0 ...` (the issuer) running in the background on a loopback port, its
 // operators' port also the system's pick unless the test names one. The constructor waits for
-// its "listening on ADDR:PORT" line (and the operators' port's); Stop() (or the destructor) sends SIGTERM
-// and waits.
+// its "listening on ADDR:PORT" line (and the operators' port's); Stop() (or the destructor) sends
+// SIGTERM and waits.
 class IssuerProcess {
  public:
   // `errPath`, when given, receives the server's standard error (its log).

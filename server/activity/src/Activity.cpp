@@ -98,8 +98,7 @@ void ActivityLog::Notice(LogLevel level, std::string_view text) {
 }
 
 void ActivityLog::Line(LogLevel level, std::string_view event, std::string_view serial,
-                       std::string_view service, std::string_view result,
-                       std::string_view client) {
+                       std::string_view service, std::string_view result, std::string_view client) {
   const std::int64_t millis = clock_.UnixMillis();
   const CivilTime t = CivilFromUnix(millis / 1000, static_cast<int>(millis % 1000));
   char stamp[40];

@@ -131,8 +131,7 @@ int Fail(std::string_view message, CommandIo& io) {
 // owner may read (refused like the master key otherwise).
 std::optional<std::string> ReadApiKey(FileSystem& files, const std::string& path,
                                       std::string* error) {
-  if (std::string problem = SecretFileProblem(files, path, "the API key file");
-      !problem.empty()) {
+  if (std::string problem = SecretFileProblem(files, path, "the API key file"); !problem.empty()) {
     *error = std::move(problem);
     return std::nullopt;
   }
@@ -171,7 +170,6 @@ bool SplitListenAddress(const std::string& text, std::string* address, int* port
   *port = *number;
   return true;
 }
-
 
 const CommandOption kOptions[] = {
     {{"bind", 0, "ADDR", "the address to listen on (default 127.0.0.1)"}},
@@ -274,8 +272,8 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   for (const std::string& text : options->All("trusted-proxy")) {
     const std::optional<Cidr> cidr = Cidr::Parse(text);
     if (!cidr)
-      return UsageError(kName, "--trusted-proxy must be an address or ADDR/BITS, got '" + text + "'",
-                        io);
+      return UsageError(kName,
+                        "--trusted-proxy must be an address or ADDR/BITS, got '" + text + "'", io);
     trusted.push_back(*cidr);
   }
   const std::string adminText =
@@ -366,9 +364,8 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   if (apiKey)
     Cleanse(*apiKey);
   api = &handlers;
-  front.OnRefused([&metrics](std::string_view, std::string_view) {
-    metrics.CountConnectionRefused();
-  });
+  front.OnRefused(
+      [&metrics](std::string_view, std::string_view) { metrics.CountConnectionRefused(); });
   const Purger purger(*pool, *clock);
   io.out << "listening on " << bind << ':' << bound << '\n';
   if (adminBound >= 0)

@@ -2,8 +2,8 @@
 #include "server/VerifyCommand.h"
 
 #include "crypto/Random.h"
-#include "platform/Linux.h"
 #include "otp/TimeText.h"
+#include "platform/Linux.h"
 #include "server/CommandOptions.h"
 #include "server/Storage.h"
 #include "server/Verifier.h"
@@ -15,12 +15,9 @@ constexpr std::string_view kVerify = "verify";
 constexpr std::string_view kUnlock = "unlock";
 
 const CommandOption kVerifyOptions[] = {
-    {{"data", 0, "DIR", ""}},
-    {{"db", 0, "URL", ""}},
-    {{"master-key", 0, "FILE", ""}},
-    {{"serial", 0, "SN", ""}, true},
-    {{"otp", 0, "DIGITS", ""}, true},
-    {{"time", 0, "YYYYMMDDhhmm", ""}},
+    {{"data", 0, "DIR", ""}},         {{"db", 0, "URL", ""}},
+    {{"master-key", 0, "FILE", ""}},  {{"serial", 0, "SN", ""}, true},
+    {{"otp", 0, "DIGITS", ""}, true}, {{"time", 0, "YYYYMMDDhhmm", ""}},
 };
 
 const CommandOption kUnlockOptions[] = {

@@ -6,8 +6,8 @@
 
 #include "app/Bitmap.h"
 #include "app/DemoLogo.h"
-#include "platform/Codepage.h"
 #include "otp/TimeText.h"
+#include "platform/Codepage.h"
 
 namespace ravo::server {
 namespace {

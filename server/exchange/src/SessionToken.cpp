@@ -56,8 +56,8 @@ std::optional<std::string> SealSession(Vault& vault, const ExchangeSession& sess
   plain.reserve(kFixedBytes + session.service.size());
   plain.push_back(kLayoutVersion);
   for (int shift = 56; shift >= 0; shift -= 8)
-    plain.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(session.issuedMillis) >>
-                                              shift));
+    plain.push_back(
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(session.issuedMillis) >> shift));
   plain.insert(plain.end(), session.serverNonce.begin(), session.serverNonce.end());
   plain.insert(plain.end(), keyId->begin(), keyId->end());
   plain.insert(plain.end(), session.service.begin(), session.service.end());

@@ -214,8 +214,7 @@ class SqlDatabase : public Database {
       ok = Run("SET LOCAL lock_timeout = " + budget) &&
            Run("SET LOCAL statement_timeout = " + budget);
     }
-    ok = ok && Run("UPDATE heartbeat SET beat_ms = $1 WHERE id = 1", {nowMillis}) &&
-         Run("COMMIT");
+    ok = ok && Run("UPDATE heartbeat SET beat_ms = $1 WHERE id = 1", {nowMillis}) && Run("COMMIT");
     if (!ok) {
       *error = last_;
       Rollback();

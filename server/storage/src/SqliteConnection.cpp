@@ -10,7 +10,6 @@
 namespace ravo::server {
 namespace {
 
-
 class SqliteConnection : public SqlConnection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}

@@ -65,8 +65,7 @@ class IssuingService {
 
   // `client` is the full address the log names; `clientGroup` what the budget counts by (an
   // IPv6 client's /64).
-  std::string Handle(std::string_view query, std::string_view client,
-                     std::string_view clientGroup);
+  std::string Handle(std::string_view query, std::string_view client, std::string_view clientGroup);
 
  private:
   using Form = std::map<std::string, std::string, std::less<>>;
