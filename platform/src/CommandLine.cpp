@@ -130,6 +130,16 @@ std::string DescribeOptions(std::span<const OptionSpec> specs) {
   return text;
 }
 
+std::string QuotedArgument(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string out = "'";
+  for (const char c : text.substr(0, kShown))
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  if (text.size() > kShown)
+    out += "...";
+  return out + "'";
+}
+
 std::optional<int> ParseWholeNumber(std::string_view text, int max) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;

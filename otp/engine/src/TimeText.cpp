@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/CommandLine.h"
+
 namespace ravo {
 namespace {
 
@@ -23,21 +25,11 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// The text comes from a terminal or a file: show it safely in a one-line message.
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text.substr(0, 40))
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  if (text.size() > 40)
-    out += "...";
-  return out + "'";
-}
-
 }  // namespace
 
 bool CheckTimeText(std::string_view text, std::string* error) {
   if (text.size() != 12 || !AllDigits(text)) {
-    *error = "must be 12 digits YYYYMMDDhhmm, got " + Quoted(text);
+    *error = "must be 12 digits YYYYMMDDhhmm, got " + QuotedArgument(text);
     return false;
   }
   const int year = Number(text.substr(0, 4));
@@ -47,7 +39,7 @@ bool CheckTimeText(std::string_view text, std::string* error) {
   const int minute = Number(text.substr(10, 2));
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
       minute > 59) {
-    *error = "is not a calendar minute: " + Quoted(text);
+    *error = "is not a calendar minute: " + QuotedArgument(text);
     return false;
   }
   return true;

@@ -41,6 +41,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
 // digits); nothing for anything else.
 std::optional<int> ParseWholeNumber(std::string_view text, int max);
 
+// An argument as a one-line message may show it: in single quotes, control characters as '?',
+// cut after 40 characters ("..." then). Arguments come from terminals and scripts.
+std::string QuotedArgument(std::string_view text);
+
 // The options as usage lines: "  -h, --help         description", the descriptions aligned.
 std::string DescribeOptions(std::span<const OptionSpec> specs);
 

@@ -2,19 +2,6 @@
 #include "server/CommandOptions.h"
 
 namespace ravo::server {
-namespace {
-
-// Arguments come from a terminal or a script; show them safely in a one-line message.
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text.substr(0, 40))
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  if (text.size() > 40)
-    out += "...";
-  return out + "'";
-}
-
-}  // namespace
 
 std::optional<std::string> CommandOptions::Get(std::string_view name) const {
   const auto it = values_.find(name);
@@ -36,7 +23,7 @@ std::optional<CommandOptions> ParseCommandOptions(const CommandArgs& args,
   if (!parsed)
     return std::nullopt;
   if (!parsed->operands.empty()) {
-    *error = "unexpected argument " + Quoted(parsed->operands.front());
+    *error = "unexpected argument " + QuotedArgument(parsed->operands.front());
     return std::nullopt;
   }
   CommandOptions result;
