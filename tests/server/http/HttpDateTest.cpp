@@ -15,7 +15,7 @@ TEST(HttpDate, WritesImfFixdate) {
       {784'111'777'000, "Sun, 06 Nov 1994 08:49:37 GMT"},
       {1'797'140'172'999, "Sun, 13 Dec 2026 05:36:12 GMT"},
       {951'782'400'000, "Tue, 29 Feb 2000 00:00:00 GMT"},
-      {4'102'444'799'000, "Sun, 31 Dec 2099 23:59:59 GMT"},
+      {4'102'444'799'000, "Thu, 31 Dec 2099 23:59:59 GMT"},
       {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},  // a moment before the epoch is in its last second
   };
   for (const auto& c : cases) {
