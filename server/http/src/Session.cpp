@@ -115,6 +115,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // ---- deadlines
+  //
+  // A timer of the connection's own rather than tcp_stream's expiry: that one closes the socket
+  // when it passes, which leaves no way to answer 408. This one is set once per phase and is
+  // never moved by bytes arriving.
 
   void SetDeadline(std::chrono::milliseconds after, Phase phase) {
     phase_ = phase;

@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -64,6 +65,8 @@ std::unique_ptr<TlsClient> TlsClient::Handshake(std::unique_ptr<RawClient> trans
                                                 const std::string& caPem, milliseconds timeout) {
   if (!transport)
     return nullptr;
+  // OpenSSL writes with write(2): a server that has closed must fail the test, not kill it.
+  ::signal(SIGPIPE, SIG_IGN);
   auto impl = std::make_unique<Impl>();
   impl->context = ClientContext(caPem);
   impl->ssl.reset(SSL_new(impl->context.get()));
