@@ -121,7 +121,13 @@ int HttpFront::Listen(const std::string& address, int port, HttpHandler handler,
 bool HttpFront::Run() {
   {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->ran || impl_->stopRequested || impl_->listeners.empty())
+    // A stop that came first (a signal while the program was still starting) is a stop asked
+    // for and done, not a failure to serve.
+    if (impl_->stopRequested && !impl_->ran) {
+      impl_->ran = true;
+      return true;
+    }
+    if (impl_->ran || impl_->listeners.empty())
       return false;
     impl_->ran = true;
     for (auto& listener : impl_->listeners)

@@ -304,6 +304,17 @@ TEST(HttpFront, HandlerFailureIsA500AndTheConnectionGoesOn) {
   EXPECT_EQ(fine->status, 200);
 }
 
+// A signal can come while the program still starts: the stop it asks for is a clean one.
+TEST(HttpFront, AStopBeforeRunEndsItCleanlyAtOnce) {
+  FixedClock clock;
+  HttpFront front({}, {}, clock);
+  std::string error;
+  ASSERT_GT(front.Listen("127.0.0.1", 0, Echo, nullptr, &error), 0) << error;
+  front.Stop();
+  EXPECT_TRUE(front.Run());
+  EXPECT_FALSE(front.Run()) << "it does not run again";
+}
+
 TEST(HttpFront, ListenFailsOnATakenPortAndServesIpv6) {
   FixedClock clock;
   HttpFront first({}, {}, clock);

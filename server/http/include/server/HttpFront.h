@@ -33,7 +33,8 @@ class HttpFront {
   int Listen(const std::string& address, int port, HttpHandler handler, const TlsConfig* tls,
              std::string* error);
 
-  // Serves until Stop(); blocks. False when there was nothing to serve or it already ran.
+  // Serves until Stop(); blocks. False when there was nothing to serve or it already ran; true
+  // at once when Stop() came first.
   bool Run();
   // From any thread, also before Run: stops accepting, closes every connection; Run returns
   // once a handler running at that moment has finished.
