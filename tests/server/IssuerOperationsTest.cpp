@@ -230,7 +230,11 @@ TEST_F(IssuerOperationsTest, HealthIsUnavailableOnAFullDiskAndComesBack) {
 TEST_F(IssuerOperationsTest, UnderJournaldEachLineCarriesItsLevelAndRequestBytesAreEscaped) {
   ::setenv("JOURNAL_STREAM", "8:12345", 1);
   IssuerProcess server(BuiltProgram("ravo-issuer"), {"--data", dir_ + "/data"}, dir_ + "/log");
+  // A start that fails says so at the error level.
+  const ProgramResult refused = Serve({"--data", dir_ + "/data", "--api-key-file", dir_ + "/none"});
   ::unsetenv("JOURNAL_STREAM");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.starts_with("<3>ravo-issuer serve: ")) << refused.err;
   ASSERT_TRUE(server.running()) << server.listeningLine();
   FakeRandom random(5);
   const Exchange token = RunExchange(server.port(), server.port(), "1001", random, "127.0.0.7");

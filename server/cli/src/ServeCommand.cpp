@@ -16,6 +16,7 @@
 #include "issue/KeyExchange.h"
 #include "platform/CommandLine.h"
 #include "platform/Linux.h"
+#include "server/Activity.h"
 #include "server/Catalogue.h"
 #include "server/ClientAddress.h"
 #include "server/CommandOptions.h"
@@ -122,8 +123,21 @@ class Purger {
   std::thread thread_;
 };
 
-int Fail(std::string_view message, CommandIo& io) {
+// Under systemd (JOURNAL_STREAM set) every line on standard error starts with its syslog level,
+// so the journal files it right.
+bool ToJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  return stream != nullptr && *stream != '\0';
+}
+
+void Say(LogLevel level, std::string_view message, CommandIo& io) {
+  if (ToJournal())
+    io.err << '<' << static_cast<int>(level) << '>';
   io.err << kProgramName << ' ' << kName << ": " << message << '\n';
+}
+
+int Fail(std::string_view message, CommandIo& io) {
+  Say(LogLevel::kError, message, io);
   return 1;
 }
 
@@ -332,8 +346,10 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
     if (adminBound < 0 && adminGiven)
       return Fail("cannot listen on " + adminText + ": " + error, io);
     if (adminBound < 0) {
-      io.err << kProgramName << ' ' << kName << ": warning: no operators' port (" << adminText
-             << ": " << error << "); give --admin-listen ADDR:PORT or none\n";
+      Say(LogLevel::kWarning,
+          "warning: no operators' port (" + adminText + ": " + error +
+              "); give --admin-listen ADDR:PORT or none",
+          io);
     }
   }
   const StopOnSignal stopper(front, blocked);
@@ -356,8 +372,7 @@ int RunServeCommand(const CommandArgs& args, CommandIo& io) {
   const auto keyRandom = MakeOpenSslRandom();
   const auto serviceRandom = MakeOpenSslRandom();
   Metrics metrics;
-  const char* journal = std::getenv("JOURNAL_STREAM");
-  ActivityLog log(io.err, *clock, metrics, journal != nullptr && *journal != '\0');
+  ActivityLog log(io.err, *clock, metrics, ToJournal());
   ExchangeKeySource keys(*clock, *keyRandom, *lifetime);
   IssuingService service(std::move(catalogue), *pool, *vault, keys, *serviceRandom, *clock, log);
   IssuerApi handlers(IssuerApiParts{service, *pool, *vault, *clock, log, metrics, apiKey});
