@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <sys/time.h>
 
-#include <chrono>
 #include <ctime>
 
 #include "platform/Linux.h"
@@ -11,9 +10,12 @@ namespace {
 
 class SystemClock : public Clock {
  public:
+  // From the kernel's seconds and nanoseconds: the library's clock counts nanoseconds in 64
+  // bits, which run out in 2262.
   std::int64_t UnixMillis() override {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
   }
 
   CivilTime Local() override {

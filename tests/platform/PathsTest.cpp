@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +31,17 @@ TEST(PathsTest, DefaultRootFollowsXdg) {
   EXPECT_EQ(DefaultRoot(), "/home/k/.local/share/ravo") << "a relative XDG path is ignored";
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(DefaultRoot(), "/home/k/.local/share/ravo");
+  // Without a usable HOME, the user database's home folder; never the current folder.
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    SCOPED_TRACE(home ? home : "(unset)");
+    if (home)
+      ::setenv("HOME", home, 1);
+    else
+      ::unsetenv("HOME");
+    EXPECT_EQ(DefaultRoot(), std::string(me->pw_dir) + "/.local/share/ravo");
+  }
 
   if (oldXdg)
     ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);

@@ -14,7 +14,8 @@ struct AppPaths {
   std::string IconDirectory() const { return root + "/ico"; }
 };
 
-// $XDG_DATA_HOME/ravo, else ~/.local/share/ravo.
+// $XDG_DATA_HOME/ravo, else ~/.local/share/ravo, the home folder taken from $HOME or, when that
+// is unset or not absolute, from the user database. Empty when neither names one.
 std::string DefaultRoot();
 
 }  // namespace ravo
