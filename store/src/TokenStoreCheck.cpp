@@ -25,10 +25,14 @@ StoreFilesCheck TokenStore::CheckFiles() {
         check.state = StoreFiles::kUnreadable;
         check.path = path;
         check.error = error;
-        const auto file = files_.Status(path);
-        const auto folder = files_.Status(directory_);
-        check.ownedByRoot =
-            file && folder && file->owner == kRootUserId && folder->owner != kRootUserId;
+        // Only a refusal is about ownership; a descriptor limit or a disk error is not mended by
+        // a chown, whoever owns the file.
+        if (error == EACCES) {
+          const auto file = files_.Status(path);
+          const auto folder = files_.Status(directory_);
+          check.ownedByRoot =
+              file && folder && file->owner == kRootUserId && folder->owner != kRootUserId;
+        }
         return check;
       }
     }

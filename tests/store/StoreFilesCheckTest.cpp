@@ -81,6 +81,12 @@ TEST_F(StoreFilesCheckTest, ARootOwnedFileInAUsersFolderIsNamedAsSuch) {
   world.files.SetUnreadable(store->ServicePath());
   world.files.SetOwner(store->ServicePath(), 0);
   EXPECT_TRUE(world.Make()->CheckFiles().ownedByRoot);
+  // A failing disk is no matter of ownership, whoever owns the file.
+  world.files.SetUnreadable(store->ServicePath(), false);
+  world.files.SetReadError(store->ServicePath(), EIO);
+  EXPECT_FALSE(world.Make()->CheckFiles().ownedByRoot);
+  world.files.SetReadError(store->ServicePath(), 0);
+  world.files.SetUnreadable(store->ServicePath());
   // Root's own store: root reads everything, so whatever fails is not a matter of ownership.
   world.files.SetOwner(StoreWorld::StoreDir(), 0);
   EXPECT_FALSE(world.Make()->CheckFiles().ownedByRoot);
