@@ -58,6 +58,32 @@ class LinuxFileSystem : public FileSystem {
     return regular;
   }
 
+  // Reads the first bytes too: a disk that fails under the file opens it and errs on the read.
+  int ProbeRead(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      return errno;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+      error = EINVAL;
+    } else {
+      char first[512];
+      while (::read(fd, first, sizeof first) < 0) {
+        if (errno != EINTR) {
+          error = errno;
+          break;
+        }
+      }
+    }
+    ::close(fd);
+    return error;
+  }
+
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -131,8 +157,8 @@ class LinuxFileSystem : public FileSystem {
 
   std::optional<FileStatus> Status(const std::string& path) override {
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_BTIME,
-                &sx) != 0) {
+    if (::statx(AT_FDCWD, path.c_str(), 0,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_MTIME | STATX_BTIME, &sx) != 0) {
       return std::nullopt;
     }
     FileStatus status;
@@ -141,6 +167,7 @@ class LinuxFileSystem : public FileSystem {
                       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     status.modifyTime = sx.stx_mtime.tv_sec;
     status.permissions = sx.stx_mode & 07777;
+    status.owner = sx.stx_uid;
     if ((sx.stx_mask & STATX_BTIME) != 0)
       status.birthTime = sx.stx_btime.tv_sec;
     return status;

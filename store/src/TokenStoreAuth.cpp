@@ -11,6 +11,17 @@ namespace {
 
 constexpr std::size_t kMaxAuthFileBytes = 4096;
 
+// The list is there but no adapter in it has a permanent address: the binding is made from an
+// address that may be new at each boot, or cannot be made at all. Either way a binding that
+// differs says the adapter went away, not that the store came from elsewhere.
+bool PermanentAdapterMissing(NetAdapterList& adapters) {
+  const auto list = adapters.List();
+  if (!list)
+    return false;
+  const auto first = FirstAdapter(*list);
+  return !first || !first->permanentAddress;
+}
+
 }  // namespace
 
 void PinDigest(const PinKey& pin, std::uint8_t out[kSha512Size]) {
@@ -47,12 +58,14 @@ int TokenStore::CheckDevice() {
   std::uint8_t current[kHwInfoSize] = {};
   if (HwInfo(files_, adapters_, clock_, directory_, current) != 0) {
     Cleanse(stored.data(), stored.size());
-    return -4;
+    return PermanentAdapterMissing(adapters_) ? -5 : -4;
   }
   const bool same = DigestEqual(stored.data() + auth_field::kHwInfo, current, kHwInfoSize);
   Cleanse(stored.data(), stored.size());
   Cleanse(current, sizeof current);
-  return same ? 0 : -3;
+  if (same)
+    return 0;
+  return PermanentAdapterMissing(adapters_) ? -5 : -3;
 }
 
 int TokenStore::LoadAuth() {

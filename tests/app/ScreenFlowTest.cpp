@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "FakeFileSystem.h"
+#include "FlowDoubles.h"
 #include "Korean.h"
 #include "TestApp.h"
 #include "app/ScreenFlow.h"
@@ -17,74 +18,6 @@ namespace {
 
 using testing::ProgramEnded;
 using testing::TestApp;
-
-// Stands in for the real screens: records what the flow opens and answers as told.
-class FakeViews : public FlowViews {
- public:
-  void ShowIntro() override {
-    shown.push_back("intro");
-    if (duringIntro)
-      duringIntro();
-  }
-  std::optional<std::u16string> ShowPinCheck() override {
-    shown.push_back("check");
-    if (duringCheck)
-      duringCheck();
-    if (!laterCheckResults.empty() && checks++ > 0) {
-      auto result = laterCheckResults.front();
-      laterCheckResults.erase(laterCheckResults.begin());
-      return result;
-    }
-    return checkResult;
-  }
-  std::optional<std::u16string> ShowPinRegistration() override {
-    shown.push_back("register");
-    if (registerResult && registerStore)
-      registerStore(*registerResult);
-    return registerResult;
-  }
-  DialogResult ShowOtpList(std::u16string& pin, TokenStore& store) override {
-    shown.push_back("list");
-    listPins.push_back(pin);
-    keysSeen.push_back(store.KeyCount());
-    if (locksLeft > 0) {
-      // The user walked away from the list (or a screen above it) until the idle lock came.
-      --locksLeft;
-      throw ScreensLocked{};
-    }
-    if (listResults.empty())
-      return DialogResult::kCancel;
-    const auto [result, newPin] = listResults.front();
-    listResults.erase(listResults.begin());
-    if (!newPin.empty())
-      pin = newPin;
-    return result;
-  }
-
-  std::vector<std::string> shown;
-  std::vector<std::u16string> listPins;
-  std::vector<int> keysSeen;
-  std::function<void()> duringIntro;
-  std::function<void()> duringCheck;
-  std::optional<std::u16string> checkResult;
-  // What the PIN checks after the first return, in order (the first one returns checkResult).
-  std::vector<std::optional<std::u16string>> laterCheckResults;
-  int checks = 0;
-  int locksLeft = 0;
-  std::optional<std::u16string> registerResult;
-  std::function<void(const std::u16string&)> registerStore;
-  std::vector<std::pair<DialogResult, std::u16string>> listResults;
-};
-
-int RunFlow(ScreenFlow& flow) {
-  try {
-    flow.Start();
-  } catch (const ProgramEnded& e) {
-    return e.status;
-  }
-  ADD_FAILURE() << "the flow returned instead of ending the program";
-  return -1;
-}
 
 class ScreenFlowTest : public ::testing::Test {
  protected:
@@ -267,23 +200,33 @@ TEST_F(ScreenFlowTest, CancellingThePinCheckAfterTheLockEndsTheProgram) {
   EXPECT_TRUE(flow.CurrentPin().empty());
 }
 
-TEST(ScreenFlowFaults, AFileThatCannotBeRemovedStopsTheStartInsteadOfReusingIt) {
-  FakeFileSystem files;
-  FixedClock clock;
-  FakeNetAdapters adapters;
-  adapters.Add(2, "eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
-  files.AddDirectory("/r");
-  files.AddDirectory("/r/res");
-  files.AddFile("/r/res/RAVOKFILE.RVK", Bytes(4, 0));
-  files.FailNth(FakeFileSystem::Op::kRemove, 1, true);
-  TokenStore store(files, adapters, clock, "/r/res", "/r/ico");
-  testing::ScriptedUi ui;
-  ui.Answer(MsgResult::kOk, Korean(TextId::kWipeFailedMessage));
-  FakeViews views;
-  ScreenFlow flow(ui, views, store);
-  EXPECT_EQ(RunFlow(flow), kExitFailure);
-  EXPECT_EQ(views.shown, (std::vector<std::string>{"intro"}));
-  EXPECT_TRUE(files.Exists("/r/res/RAVOKFILE.RVK"));
+// What is left of a partial store is moved aside and its leftovers removed; when either cannot
+// be done the start stops rather than registering a PIN over files that are still there.
+TEST(ScreenFlowFaults, AFileThatCannotBeMovedOrRemovedStopsTheStartInsteadOfReusingIt) {
+  struct Case {
+    FakeFileSystem::Op fails;
+    const char* keyFileLeftAt;
+  };
+  for (const Case c : {Case{FakeFileSystem::Op::kRename, "/r/res/RAVOKFILE.RVK"},
+                       Case{FakeFileSystem::Op::kRemove, "/r/res/RAVOKFILE.RVK.foreign"}}) {
+    SCOPED_TRACE(c.keyFileLeftAt);
+    FakeFileSystem files;
+    FixedClock clock;
+    FakeNetAdapters adapters;
+    adapters.Add(2, "eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
+    files.AddDirectory("/r");
+    files.AddDirectory("/r/res");
+    files.AddFile("/r/res/RAVOKFILE.RVK", Bytes(4, 0));
+    files.FailNth(c.fails, 1, true);
+    TokenStore store(files, adapters, clock, "/r/res", "/r/ico");
+    testing::ScriptedUi ui;
+    ui.Answer(MsgResult::kOk, Korean(TextId::kWipeFailedMessage));
+    FakeViews views;
+    ScreenFlow flow(ui, views, store);
+    EXPECT_EQ(RunFlow(flow), kExitFailure);
+    EXPECT_EQ(views.shown, (std::vector<std::string>{"intro"}));
+    EXPECT_EQ(files.Contents(c.keyFileLeftAt), Bytes(4, 0));
+  }
 }
 
 }  // namespace

@@ -149,8 +149,26 @@ TEST_F(TokenStoreTest, CheckDeviceRefusesAnotherMachineOrARecreatedDirectory) {
 TEST_F(TokenStoreTest, CheckDeviceTellsAPassingFaultFromAForeignStore) {
   world.adapters.Unavailable();
   EXPECT_EQ(store->CheckDevice(), -4);
-  world.adapters.Clear();  // a list, but nothing in it to bind to
-  EXPECT_EQ(store->CheckDevice(), -4);
+  world.adapters.Clear();  // a list, but nothing in it to bind to: the bound adapter is missing
+  EXPECT_EQ(store->CheckDevice(), -5);
+  // Only an address drawn at boot is left: its binding differs, but the store is not foreign.
+  world.adapters.Add(3, "veth0", {0x02, 0x42, 0xAC, 0x11, 0x00, 0x02}, false);
+  EXPECT_EQ(store->CheckDevice(), -5);
+  world.adapters.Add(2, "eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
+  EXPECT_EQ(store->CheckDevice(), 0) << "the adapter is back";
+  world.files.SetBirthTime(StoreWorld::StoreDir(), StoreWorld::kCreated + 1);
+  EXPECT_EQ(store->CheckDevice(), -3) << "with the adapter there, a difference is a mismatch";
+}
+
+// A machine with no permanent adapter binds to another one; that store keeps opening there.
+TEST_F(TokenStoreTest, CheckDeviceAcceptsAStoreBoundWithoutAPermanentAdapter) {
+  StoreWorld w;
+  w.adapters.Clear();
+  w.adapters.Add(3, "veth0", {0x02, 0x42, 0xAC, 0x11, 0x00, 0x02}, false);
+  w.CreateDirectories();
+  auto s = w.Make();
+  ASSERT_EQ(s->RegisterPin(pin), 0);
+  EXPECT_EQ(s->CheckDevice(), 0);
 }
 
 TEST_F(TokenStoreTest, LoadAuthAndVerifyPin) {

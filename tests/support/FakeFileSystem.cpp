@@ -2,6 +2,7 @@
 #include "FakeFileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ravo {
 
@@ -101,16 +102,28 @@ void FakeFileSystem::Touch(const std::string& dir) {
     d->modify = now_;
 }
 
+int FakeFileSystem::ReadErrorOf(const Node* n) {
+  if (n == nullptr)
+    return ENOENT;
+  if (n->directory)
+    return EISDIR;
+  if (n->unreadable)
+    return EACCES;
+  return n->readError;
+}
+
 bool FakeFileSystem::CanOpenForRead(const std::string& path) {
-  const Node* n = Find(path);
-  return n != nullptr && !n->directory && !n->unreadable;
+  return ReadErrorOf(Find(path)) == 0;
+}
+
+int FakeFileSystem::ProbeRead(const std::string& path) {
+  return ReadErrorOf(Find(path));
 }
 
 std::optional<Bytes> FakeFileSystem::ReadFile(const std::string& path, std::size_t maxBytes) {
   const Node* n = Find(path);
-  if (n == nullptr || n->directory || n->unreadable || n->content.size() > maxBytes) {
+  if (ReadErrorOf(n) != 0 || n->content.size() > maxBytes)
     return std::nullopt;
-  }
   return n->content;
 }
 
@@ -222,6 +235,7 @@ std::optional<FileStatus> FakeFileSystem::Status(const std::string& path) {
   s.isVolume = n->volume;
   s.modifyTime = n->modify;
   s.permissions = n->mode & 07777;
+  s.owner = n->owner;
   if (reportsBirthTime_)
     s.birthTime = n->birth;
   return s;
@@ -290,6 +304,16 @@ void FakeFileSystem::SetReadOnly(const std::string& path, bool readOnly) {
 void FakeFileSystem::SetUnreadable(const std::string& path, bool unreadable) {
   if (Node* n = Find(path))
     n->unreadable = unreadable;
+}
+
+void FakeFileSystem::SetReadError(const std::string& path, int error) {
+  if (Node* n = Find(path))
+    n->readError = error;
+}
+
+void FakeFileSystem::SetOwner(const std::string& path, unsigned uid) {
+  if (Node* n = Find(path))
+    n->owner = uid;
 }
 
 void FakeFileSystem::SetVolume(const std::string& path, bool volume) {

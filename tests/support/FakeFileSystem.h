@@ -29,6 +29,7 @@ class FakeFileSystem : public FileSystem {
 
   // --- FileSystem
   bool CanOpenForRead(const std::string& path) override;
+  int ProbeRead(const std::string& path) override;
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override;
   std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) override;
   std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) override;
@@ -61,8 +62,14 @@ class FakeFileSystem : public FileSystem {
   // A read-only file cannot be opened for writing, replaced or removed; in a read-only folder
   // nothing can be created, renamed or removed.
   void SetReadOnly(const std::string& path, bool readOnly = true);
-  // An unreadable file exists but cannot be opened for reading.
+  // An unreadable file exists but cannot be opened for reading (EACCES).
   void SetUnreadable(const std::string& path, bool unreadable = true);
+  // Opening or reading the file fails with `error` (an errno value such as EMFILE or EIO; 0 lifts
+  // it). Status, rename and remove still work, as they do when only the file's data is at fault.
+  void SetReadError(const std::string& path, int error);
+  // The owner's user id; every file and folder belongs to kUserId unless set.
+  static constexpr unsigned kUserId = 1000;
+  void SetOwner(const std::string& path, unsigned uid);
   void SetVolume(const std::string& path, bool volume = true);
 
   // Times in Unix seconds. Without birth times the file system reports none for anything.
@@ -81,6 +88,8 @@ class FakeFileSystem : public FileSystem {
     std::int64_t modify = 0;
     bool readOnly = false;
     bool unreadable = false;
+    int readError = 0;
+    unsigned owner = kUserId;
     bool volume = false;
   };
   class File;
@@ -91,6 +100,8 @@ class FakeFileSystem : public FileSystem {
   bool ParentWritable(const std::string& path) const;
   void Touch(const std::string& dir);
   Node* Find(const std::string& path) const;
+  // 0 when the node is a file that reads, else the errno value a read would fail with.
+  static int ReadErrorOf(const Node* n);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::array<int, kOpCount> calls_{};

@@ -45,6 +45,7 @@ class SampleFiles : public FileSystem {
  public:
   explicit SampleFiles(FileSystem& files) : files_(files) {}
   bool CanOpenForRead(const std::string& path) override { return files_.CanOpenForRead(path); }
+  int ProbeRead(const std::string& path) override { return files_.ProbeRead(path); }
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
     return files_.ReadFile(path, maxBytes);
   }

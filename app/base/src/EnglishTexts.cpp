@@ -16,6 +16,15 @@ constexpr TextEntry kEnglish[] = {
     {kWipeFailedMessage, u"The RAVO key files could not be deleted.\nThe program will close."},
     {kDamagedListMessage,
      u"The RAVO key file is damaged.\nOnly the services that can be read are shown."},
+    {kStoreFileUnreadableMessage,
+     u"RAVO cannot read its key file\n{1}\n({2}).\nThe file is left as it is. The program will "
+     u"close."},
+    {kStoreFileOwnedByRootMessage,
+     u"The RAVO key file belongs to root (an earlier run as root left it):\n{1}\nGive it back to "
+     u"your user, then start RAVO again:\nsudo chown $USER '{1}'\nThe program will close."},
+    {kBoundAdapterMissingMessage,
+     u"The network adapter RAVO is bound to cannot be found.\nConnect it, then start RAVO "
+     u"again.\nThe program will close."},
     {kStringSocketFailed, u"The network sockets could not be initialised."},
     {kStringAbout, u"One-time password generator\nRAVO v1.0.0\nSoftware OTP token for Linux"},
     {kStringHelp,

@@ -14,6 +14,15 @@ constexpr TextEntry kKorean[] = {
     {kNoDeviceIdentityMessage, u"RAVO 단말기 정보를 읽을 수 없습니다.\n프로그램을 종료합니다."},
     {kWipeFailedMessage, u"RAVO 키파일을 삭제하지 못했습니다.\n프로그램을 종료합니다."},
     {kDamagedListMessage, u"RAVO키 파일이 손상되었습니다.\n읽을 수 있는 서비스만 표시합니다."},
+    {kStoreFileUnreadableMessage,
+     u"RAVO 키파일을 읽을 수 없습니다.\n{1}\n({2})\n파일은 그대로 둡니다. 프로그램을 종료합니다."},
+    {kStoreFileOwnedByRootMessage,
+     u"RAVO 키파일의 소유자가 root입니다.\n{1}\n다음 명령으로 소유자를 바꾼 뒤 다시 실행해 "
+     u"주세요.\n"
+     u"sudo chown $USER '{1}'\n프로그램을 종료합니다."},
+    {kBoundAdapterMissingMessage,
+     u"RAVO가 등록된 네트워크 어댑터를 찾을 수 없습니다.\n어댑터를 연결한 뒤 다시 실행해 주세요.\n"
+     u"프로그램을 종료합니다."},
     {kStringSocketFailed, u"Windows 소켓을 초기화하지 못했습니다."},
     {kStringAbout, u"일회용 암호 생성기\nRAVO v1.0.0\n리눅스용 소프트웨어 OTP 토큰"},
     {kStringHelp, u"지원 웹사이트: https://ravo.example/support\n지원 메일: support@ravo.example"},

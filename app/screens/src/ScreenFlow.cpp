@@ -4,6 +4,8 @@
 #include "app/Profile.h"
 #include "app/Texts.h"
 #include "crypto/Secure.h"
+#include "platform/Codepage.h"
+#include "platform/ErrorText.h"
 
 namespace ravo {
 
@@ -15,9 +17,17 @@ ScreenFlow::~ScreenFlow() {
 }
 
 void ScreenFlow::ProbeStore() {
-  if (store_.FilesExist() == 0) {
-    // A partial store is no store: whatever remains goes, silently, and a new PIN is registered.
-    if (store_.Wipe() != 0) {
+  const StoreFilesCheck files = store_.CheckFiles();
+  if (files.state == StoreFiles::kUnreadable) {
+    // A file that is there but cannot be read is no missing file: taken for one, the store
+    // would be wiped for a permission, a descriptor limit or a disk hiccup.
+    StopForUnreadable(files);
+    return;
+  }
+  if (files.state != StoreFiles::kComplete) {
+    // A partial store is no store: whatever remains is moved aside, silently, and a new PIN is
+    // registered.
+    if (store_.SetAside() != 0) {
       ui_.Message(TextId::kWipeFailedMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
     }
@@ -27,8 +37,9 @@ void ScreenFlow::ProbeStore() {
   }
   switch (store_.CheckDevice()) {
     case -3:
-      // Copied from another machine, or its directory re-created: the keys are not ours.
-      store_.Wipe();
+      // Copied from another machine, or its directory re-created: the keys are not ours, but
+      // they are still somebody's, so they are moved aside rather than deleted.
+      store_.SetAside();
       ui_.Message(TextId::kDamagedStoreMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
       return;
@@ -36,10 +47,25 @@ void ScreenFlow::ProbeStore() {
       ui_.Message(TextId::kNoDeviceIdentityMessage, MsgButtons::kOk, MsgIcon::kNone);
       ui_.EndProgram(kExitFailure);
       return;
+    case -5:
+      // An unplugged adapter is no foreign store: plugged back in, the same store opens again.
+      ui_.Message(TextId::kBoundAdapterMissingMessage, MsgButtons::kOk, MsgIcon::kStop);
+      ui_.EndProgram(kExitFailure);
+      return;
     default:
       // An unreadable authentication file is the PIN check's to report.
       storePresent_ = true;
   }
+}
+
+void ScreenFlow::StopForUnreadable(const StoreFilesCheck& files) {
+  const std::u16string path = WideFromUtf8(files.path);
+  const std::u16string text =
+      files.ownedByRoot ? ui_.Texts().Format(TextId::kStoreFileOwnedByRootMessage, {path})
+                        : ui_.Texts().Format(TextId::kStoreFileUnreadableMessage,
+                                             {path, WideFromUtf8(SystemErrorText(files.error))});
+  ui_.MessageBox(text, MsgButtons::kOk, MsgIcon::kStop);
+  ui_.EndProgram(kExitFailure);
 }
 
 void ScreenFlow::Start() {

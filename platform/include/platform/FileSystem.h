@@ -26,6 +26,7 @@ struct FileStatus {
   std::optional<std::int64_t> birthTime;
   std::int64_t modifyTime = 0;
   unsigned permissions = 0;  // the mode's permission bits (07777)
+  unsigned owner = 0;        // the owner's user id
 };
 
 // The machine's files as the logic needs them. Paths are narrow (UTF-8 on Linux).
@@ -35,6 +36,10 @@ class FileSystem {
 
   // True when the file exists and can be opened for reading.
   virtual bool CanOpenForRead(const std::string& path) = 0;
+  // Why the file can or cannot be read: 0 when it opens as a regular file and its first bytes
+  // read, else an errno value: ENOENT only when nothing is there, EISDIR for a folder, EINVAL
+  // for anything else that is not a regular file, or what opening or reading reported.
+  virtual int ProbeRead(const std::string& path) = 0;
   // The whole file, or nothing when it cannot be opened or is larger than maxBytes.
   virtual std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
   // Creates or truncates; null when the file cannot be created.

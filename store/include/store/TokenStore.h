@@ -28,6 +28,28 @@ inline constexpr unsigned kStoreDirectoryMode = 0700;
 // Larger key or service files are not read (about half a million records).
 inline constexpr std::size_t kMaxListFileBytes = 64u << 20;
 
+// How start-up finds the three store files.
+enum class StoreFiles {
+  kComplete,    // all three read (or an interrupted PIN change holds them: nothing may go)
+  kAbsent,      // none is there: a first use
+  kPartial,     // some are there and read, the others are not there at all
+  kUnreadable,  // one is there but cannot be read: nothing may be touched
+};
+
+struct StoreFilesCheck {
+  StoreFiles state = StoreFiles::kComplete;
+  // For kUnreadable: the first such file (key, service, authentication), the system's reason (an
+  // errno value), and whether it belongs to root while the store folder does not (left behind by
+  // a run as root, and mended with a chown).
+  std::string path;
+  int error = 0;
+  bool ownedByRoot = false;
+};
+
+// Copies of a store that start-up could not use are renamed to <name>.foreign, then
+// <name>.foreign.1, ...: an earlier copy is never replaced.
+inline constexpr char kForeignSuffix[] = ".foreign";
+
 // The three store files of one directory, the authentication record and the two lists in memory.
 // Every result is 0 for success and a small negative code for a distinct failure.
 //
@@ -54,6 +76,14 @@ class TokenStore {
   // 1 when the key, service and authentication files can all be opened for reading, else 0.
   // Also 1 while an interrupted PIN change cannot be finished, so that nothing gets wiped.
   int FilesExist();
+  // Tells files that are not there (ENOENT only) from files that are there but cannot be read.
+  // Changes nothing when a file is unreadable; otherwise first finishes (or discards) a PIN
+  // change that a stop interrupted, as every access does.
+  StoreFilesCheck CheckFiles();
+  // Renames each store file that is there to the first free <name>.foreign[.n] beside it, then
+  // clears what Wipe clears (an interrupted PIN change's files, temporaries, memory). 0, or -1
+  // when a file could not be renamed (it stays where it is, and nothing more is done).
+  int SetAside();
   // Deletes the key, service and authentication files (and any staged PIN change), empties both
   // lists and clears the authentication record in memory. 0, or -1 when a present file could not
   // be deleted (the wipe stops there; memory is cleared all the same).
@@ -61,7 +91,10 @@ class TokenStore {
   // 0 same machine; -1 the authentication file cannot be read (or an interrupted PIN change
   // cannot be finished yet); -2 it is shorter than 140 bytes;
   // -3 the stored binding differs; -4 the binding cannot be computed on this machine now (no
-  // adapter, no directory status), which says nothing about the store itself.
+  // adapter list, no directory status), which says nothing about the store itself; -5 no adapter
+  // with a permanent address is there (none at all, or only ones whose address may be new at
+  // each boot, and the binding made from it differs): the adapter the store is bound to is
+  // missing, which is no proof that the store is foreign either.
   int CheckDevice();
   // 0; -1 the file cannot be read; -2 it is shorter than 140 bytes. On failure memory is kept.
   int LoadAuth();

@@ -20,6 +20,14 @@ enum class TextId : unsigned short {
   // A key or service file that does not load: the damaged file is kept aside, what still reads
   // goes on.
   kDamagedListMessage,
+  // A store file that is there but cannot be read: {1} the file, {2} the system's reason. Nothing
+  // is touched; taking it for missing would wipe the store.
+  kStoreFileUnreadableMessage,
+  // The same for a file that a run as root left owned by root: {1} the file.
+  kStoreFileOwnedByRootMessage,
+  // The binding cannot be computed because no adapter with a permanent address is there: the
+  // store is kept, the adapter may come back.
+  kBoundAdapterMissingMessage,
   // String resources 104 to 106.
   kStringSocketFailed,
   kStringAbout,

@@ -41,6 +41,8 @@ class ScreenFlow {
 
  private:
   void ProbeStore();
+  // Tells the user which store file cannot be read and why, and ends the program.
+  void StopForUnreadable(const StoreFilesCheck& files);
   void LoadStore();
   // The idle lock closed the screens: forgets the session and asks for the PIN again.
   void Relock();
