@@ -39,6 +39,12 @@ class FileSystem {
   virtual std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
   // Creates or truncates; null when the file cannot be created.
   virtual std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) = 0;
+  // Creates a new, empty file beside `path` whose name no one can know ahead
+  // (TemporaryNameFor), never opening one that exists; `created` gets its path. Null when none
+  // can be made. The Linux files make it with O_EXCL and never follow a link; this default,
+  // for the doubles and wrappers, looks for a free name and creates it.
+  virtual std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
+                                                        std::string& created);
   // Creates when missing, keeps the content, writes at the end; never creates folders.
   virtual std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) = 0;
   // Replaces `to` with `from` in one step.
@@ -60,13 +66,18 @@ enum class WriteOutcome {
   kReplacedUnconfirmed,  // the new content is in place; the directory sync failed
 };
 
-// Writes a new file beside the old one (<path>.tmp), syncs it and renames it over the old one,
-// then syncs the directory. The file holds the old or the new content whole, never a mix.
+// Writes a new file beside the old one (CreateTemporary), syncs it and renames it over the old
+// one, then syncs the directory. The file holds the old or the new content whole, never a mix;
+// the temporary file is gone afterwards whenever its removal works.
 WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
 // True for both ways of having replaced the file.
 inline bool Replaced(WriteOutcome outcome) {
   return outcome != WriteOutcome::kNotReplaced;
 }
+
+// `<path>.<16 hex digits>.tmp` from the eight bytes given: a name beside `path` that someone
+// sharing the folder cannot plant a link or a file under ahead, still ending in ".tmp".
+std::string TemporaryNameFor(const std::string& path, const std::uint8_t (&random)[8]);
 
 // The folder part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);
