@@ -45,8 +45,10 @@ std::unique_ptr<WritableFile> FileSystem::CreateTemporary(const std::string& pat
 
 std::string ParentDirectory(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
@@ -54,7 +56,8 @@ WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView d
                              unsigned mode) {
   std::string staging;
   auto file = fs.CreateTemporary(path, mode, staging);
-  if (!file) return WriteOutcome::kNotReplaced;
+  if (!file)
+    return WriteOutcome::kNotReplaced;
   bool ok = file->Write(data);
   ok = ok && file->Sync();
   ok = file->Close() && ok;

@@ -9,7 +9,7 @@
 
 namespace ravo {
 
-bool OpenFolderEntry(const std::string& path, FolderEntry& entry) {
+bool OpenFolderEntry(const std::string& path, FolderEntry& entry, FolderLink link) {
   const auto slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") {
@@ -17,7 +17,9 @@ bool OpenFolderEntry(const std::string& path, FolderEntry& entry) {
     return false;
   }
   const std::string folder = ParentDirectory(path);
-  ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int flags =
+      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == FolderLink::kRefuse ? O_NOFOLLOW : 0);
+  ScopedFd fd(::open(folder.c_str(), flags));
   if (!fd.valid())
     return false;
   entry.folder = std::move(fd);

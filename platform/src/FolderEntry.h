@@ -16,8 +16,14 @@ struct FolderEntry {
   std::string name;
 };
 
+enum class FolderLink {
+  kFollow,  // the folder is reached as the path says: the caller chose it
+  kRefuse,  // a link under the folder's own name fails the open (ELOOP)
+};
+
 // False (errno set) when the folder cannot be opened or the path names no entry ("", "x/",
-// "x/.", "x/.."). The folder itself is reached as the path says: the caller chose it.
-bool OpenFolderEntry(const std::string& path, FolderEntry& entry);
+// "x/.", "x/..").
+bool OpenFolderEntry(const std::string& path, FolderEntry& entry,
+                     FolderLink link = FolderLink::kFollow);
 
 }  // namespace ravo

@@ -118,7 +118,7 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) override {
-    return Open(path, O_WRONLY | O_CREAT, mode, /*truncate=*/true);
+    return Open(path, O_WRONLY | O_CREAT, mode, /*truncate=*/true, FolderLink::kFollow);
   }
 
   std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
@@ -143,8 +143,10 @@ class LinuxFileSystem : public FileSystem {
     return nullptr;
   }
 
+  // The log's folder is what switches logging on; whoever can put a link there must not get the
+  // log (and the text the server had a say in) written into a folder of their choosing.
   std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) override {
-    return Open(path, O_WRONLY | O_CREAT | O_APPEND, mode, /*truncate=*/false);
+    return Open(path, O_WRONLY | O_CREAT | O_APPEND, mode, /*truncate=*/false, FolderLink::kRefuse);
   }
 
   // A link under either name is itself renamed or replaced, never followed.
@@ -202,9 +204,9 @@ class LinuxFileSystem : public FileSystem {
   // known to be a plain file with this one name: a hard link to someone else's file must not
   // lose its bytes or its mode.
   static std::unique_ptr<WritableFile> Open(const std::string& path, int flags, unsigned mode,
-                                            bool truncate) {
+                                            bool truncate, FolderLink folderLink) {
     FolderEntry entry;
-    if (!OpenFolderEntry(path, entry))
+    if (!OpenFolderEntry(path, entry, folderLink))
       return nullptr;
     ScopedFd fd(::openat(entry.folder.get(), entry.name.c_str(),
                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode)));

@@ -37,7 +37,8 @@ class FileSystem {
   virtual bool CanOpenForRead(const std::string& path) = 0;
   // The whole file, or nothing when it cannot be opened or is larger than maxBytes.
   virtual std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
-  // Creates or truncates; null when the file cannot be created.
+  // Creates or truncates; null when the file cannot be created. The Linux files never open it
+  // through a link under its name, nor a file with a second name (a hard link).
   virtual std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) = 0;
   // Creates a new, empty file beside `path` whose name no one can know ahead
   // (TemporaryNameFor), never opening one that exists; `created` gets its path. Null when none
@@ -45,7 +46,8 @@ class FileSystem {
   // for the doubles and wrappers, looks for a free name and creates it.
   virtual std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
                                                         std::string& created);
-  // Creates when missing, keeps the content, writes at the end; never creates folders.
+  // Creates when missing, keeps the content, writes at the end; never creates folders. The Linux
+  // files refuse a link under the file's name or under its folder's own name.
   virtual std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) = 0;
   // Replaces `to` with `from` in one step.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
