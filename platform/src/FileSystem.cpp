@@ -1,20 +1,63 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/FileSystem.h"
 
+#include <random>
+
 namespace ravo {
+namespace {
+
+constexpr int kTemporaryNameTries = 16;
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& path, const std::uint8_t (&random)[8]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = path;
+  name += '.';
+  for (const std::uint8_t b : random) {
+    name += kDigits[b >> 4];
+    name += kDigits[b & 0x0F];
+  }
+  name += ".tmp";
+  return name;
+}
+
+std::unique_ptr<WritableFile> FileSystem::CreateTemporary(const std::string& path, unsigned mode,
+                                                          std::string& created) {
+  std::random_device device;
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    std::uint8_t random[8];
+    for (std::size_t j = 0; j < sizeof random; j += 4) {
+      const unsigned word = device();
+      for (std::size_t k = 0; k < 4; ++k)
+        random[j + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    std::string name = TemporaryNameFor(path, random);
+    if (Status(name))
+      continue;
+    auto file = CreateTruncate(name, mode);
+    if (file)
+      created = std::move(name);
+    return file;
+  }
+  return nullptr;
+}
 
 std::string ParentDirectory(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
 WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data,
                              unsigned mode) {
-  const std::string staging = path + ".tmp";
-  auto file = fs.CreateTruncate(staging, mode);
-  if (!file) return WriteOutcome::kNotReplaced;
+  std::string staging;
+  auto file = fs.CreateTemporary(path, mode, staging);
+  if (!file)
+    return WriteOutcome::kNotReplaced;
   bool ok = file->Write(data);
   ok = ok && file->Sync();
   ok = file->Close() && ok;

@@ -1,15 +1,35 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
+#include "FolderEntry.h"
+#include "ScopedFd.h"
 #include "platform/Linux.h"
 
 namespace ravo {
 namespace {
+
+constexpr int kTemporaryNameTries = 16;
+
+void FillRandom(std::uint8_t (&out)[8]) {
+  std::size_t done = 0;
+  while (done < sizeof out) {
+    const ssize_t n = ::getrandom(out + done, sizeof out - done, 0);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      // A guessable name is the hole these names close; never fall back to one.
+      std::abort();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
 
 class PosixFile : public WritableFile {
  public:
@@ -124,15 +144,45 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) override {
-    return Open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    return Open(path, O_WRONLY | O_CREAT, mode, /*truncate=*/true, FolderLink::kFollow);
   }
 
+  std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
+                                                std::string& created) override {
+    FolderEntry entry;
+    if (!OpenFolderEntry(path, entry))
+      return nullptr;
+    for (int i = 0; i < kTemporaryNameTries; ++i) {
+      std::uint8_t random[8];
+      FillRandom(random);
+      const std::string name = TemporaryNameFor(entry.name, random);
+      const int fd =
+          ::openat(entry.folder.get(), name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+      if (fd >= 0) {
+        created = TemporaryNameFor(path, random);
+        return std::make_unique<PosixFile>(fd);
+      }
+      if (errno != EEXIST)
+        return nullptr;
+    }
+    return nullptr;
+  }
+
+  // The log's folder is what switches logging on; whoever can put a link there must not get the
+  // log (and the text the server had a say in) written into a folder of their choosing.
   std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) override {
-    return Open(path, O_WRONLY | O_CREAT | O_APPEND, mode);
+    return Open(path, O_WRONLY | O_CREAT | O_APPEND, mode, /*truncate=*/false, FolderLink::kRefuse);
   }
 
+  // A link under either name is itself renamed or replaced, never followed.
   bool Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    FolderEntry source;
+    FolderEntry target;
+    if (!OpenFolderEntry(from, source) || !OpenFolderEntry(to, target))
+      return false;
+    return ::renameat(source.folder.get(), source.name.c_str(), target.folder.get(),
+                      target.name.c_str()) == 0;
   }
 
   bool SyncDirectory(const std::string& dir) override {
@@ -151,8 +201,10 @@ class LinuxFileSystem : public FileSystem {
   bool CreateDirectory(const std::string& path, unsigned mode) override {
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0)
       return true;
+    // A link where the folder belongs would carry whatever is written into it elsewhere.
     struct stat st {};
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(st.st_mode);
   }
 
   std::optional<FileStatus> Status(const std::string& path) override {
@@ -174,23 +226,34 @@ class LinuxFileSystem : public FileSystem {
   }
 
  private:
-  static std::unique_ptr<WritableFile> Open(const std::string& path, int flags, unsigned mode) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0)
+  // The name is opened inside its folder and never through a link; O_NONBLOCK: a FIFO planted
+  // under it fails at once instead of waiting for a reader. Truncation waits until the file is
+  // known to be a plain file with this one name: a hard link to someone else's file must not
+  // lose its bytes or its mode.
+  static std::unique_ptr<WritableFile> Open(const std::string& path, int flags, unsigned mode,
+                                            bool truncate, FolderLink folderLink) {
+    FolderEntry entry;
+    if (!OpenFolderEntry(path, entry, folderLink))
+      return nullptr;
+    ScopedFd fd(::openat(entry.folder.get(), entry.name.c_str(),
+                         flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (!fd.valid())
+      return nullptr;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+      return nullptr;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+      return nullptr;
+    }
+    if (truncate && st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
       return nullptr;
     // The mode applies only when the file is new; an older file keeps whatever it had, so
     // take away what the caller did not grant (secrets must not stay world-readable).
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
     const mode_t granted = static_cast<mode_t>(mode) & 07777;
-    if ((st.st_mode & 07777 & ~granted) != 0 && ::fchmod(fd, st.st_mode & granted) != 0) {
-      ::close(fd);
+    if ((st.st_mode & 07777 & ~granted) != 0 && ::fchmod(fd.get(), st.st_mode & granted) != 0)
       return nullptr;
-    }
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd.release());
   }
 };
 

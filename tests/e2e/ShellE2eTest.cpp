@@ -222,10 +222,14 @@ TEST_F(ShellProgramTest, AnUnusableRootIsNamedWithItsReasonAndAFailure) {
   fs::permissions(dir_ + "/locked", fs::perms::owner_all);
 }
 
+// The user's own root that others may read is narrowed, and res/ and ico/ are the token's own
+// whatever their mode.
 TEST_F(ShellProgramTest, FoldersOthersMayUseAreNarrowedToTheUser) {
   for (const char* folder : {"", "/res", "/ico"})
     fs::create_directories(root_ + folder);
-  for (const char* folder : {"", "/res", "/ico"})
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  for (const char* folder : {"/res", "/ico"})
     fs::permissions(root_ + folder, fs::perms::all);
   const ProgramRun run = Run("");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -233,6 +237,19 @@ TEST_F(ShellProgramTest, FoldersOthersMayUseAreNarrowedToTheUser) {
     EXPECT_EQ(fs::status(root_ + folder).permissions() & fs::perms::all, fs::perms::owner_all)
         << folder;
   }
+}
+
+// A root others may write to is shared, not the token's: the program says so and changes nothing.
+TEST_F(ShellProgramTest, SharedRootIsRefusedAsItIs) {
+  fs::create_directories(root_ + "/res");
+  const auto shared = fs::perms::all | fs::perms::sticky_bit;
+  fs::permissions(root_, shared);
+  const ProgramRun run = Run("");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("cannot use " + root_ + ": it is shared"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(fs::status(root_).permissions(), shared);
+  EXPECT_FALSE(fs::exists(root_ + "/.ravo.lock"));
 }
 
 }  // namespace

@@ -51,6 +51,33 @@ TEST(WriteFileAtomicTest, LostDirectorySyncIsReplacedUnconfirmedWithTheNewFileWh
   EXPECT_EQ(fs.List("/d"), std::vector<std::string>{"f"});
 }
 
+TEST(WriteFileAtomicTest, TemporaryNameIsThePathWithTheBytesInHex) {
+  const std::uint8_t random[8] = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xcd, 0xef, 0xff};
+  EXPECT_EQ(TemporaryNameFor("/d/f.bmp", random), "/d/f.bmp.00017f80abcdefff.tmp");
+}
+
+// The doubles get their temporary files from the default: a fresh name beside the file each
+// time, never one that is there already.
+TEST(WriteFileAtomicTest, DefaultTemporaryFilesAreFreshNamesBesideTheFile) {
+  FakeFileSystem fs;
+  fs.AddFile("/d/f", Text("old"));
+  std::string first;
+  std::string second;
+  ASSERT_NE(fs.CreateTemporary("/d/f", 0600, first), nullptr);
+  ASSERT_NE(fs.CreateTemporary("/d/f", 0600, second), nullptr);
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_TRUE(name.starts_with("/d/f.")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    EXPECT_EQ(name.size(), std::string("/d/f.").size() + 16 + 4) << name;
+    EXPECT_EQ(fs.Contents(name), Bytes{});
+  }
+  EXPECT_EQ(fs.Contents("/d/f"), Text("old"));
+  std::string none;
+  EXPECT_EQ(fs.CreateTemporary("/none/f", 0600, none), nullptr);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(WriteFileAtomicTest, ParentDirectory) {
   EXPECT_EQ(ParentDirectory("/a/b/c"), "/a/b");
   EXPECT_EQ(ParentDirectory("/a"), "/");

@@ -42,9 +42,17 @@ class FileSystem {
   virtual int ProbeRead(const std::string& path) = 0;
   // The whole file, or nothing when it cannot be opened or is larger than maxBytes.
   virtual std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
-  // Creates or truncates; null when the file cannot be created.
+  // Creates or truncates; null when the file cannot be created. The Linux files never open it
+  // through a link under its name, nor a file with a second name (a hard link).
   virtual std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) = 0;
-  // Creates when missing, keeps the content, writes at the end; never creates folders.
+  // Creates a new, empty file beside `path` whose name no one can know ahead
+  // (TemporaryNameFor), never opening one that exists; `created` gets its path. Null when none
+  // can be made. The Linux files make it with O_EXCL and never follow a link; this default,
+  // for the doubles and wrappers, looks for a free name and creates it.
+  virtual std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
+                                                        std::string& created);
+  // Creates when missing, keeps the content, writes at the end; never creates folders. The Linux
+  // files refuse a link under the file's name or under its folder's own name.
   virtual std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) = 0;
   // Replaces `to` with `from` in one step.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
@@ -65,13 +73,18 @@ enum class WriteOutcome {
   kReplacedUnconfirmed,  // the new content is in place; the directory sync failed
 };
 
-// Writes a new file beside the old one (<path>.tmp), syncs it and renames it over the old one,
-// then syncs the directory. The file holds the old or the new content whole, never a mix.
+// Writes a new file beside the old one (CreateTemporary), syncs it and renames it over the old
+// one, then syncs the directory. The file holds the old or the new content whole, never a mix;
+// the temporary file is gone afterwards whenever its removal works.
 WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView data, unsigned mode);
 // True for both ways of having replaced the file.
 inline bool Replaced(WriteOutcome outcome) {
   return outcome != WriteOutcome::kNotReplaced;
 }
+
+// `<path>.<16 hex digits>.tmp` from the eight bytes given: a name beside `path` that someone
+// sharing the folder cannot plant a link or a file under ahead, still ending in ".tmp".
+std::string TemporaryNameFor(const std::string& path, const std::uint8_t (&random)[8]);
 
 // The folder part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);

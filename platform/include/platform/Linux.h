@@ -29,11 +29,14 @@ std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis);
 std::unique_ptr<DataConnection> MakeAlwaysOnDataConnection();
 
 // Makes the program's root folder ready: creates it and its missing parents (0700), and narrows
-// an existing root, res/ or ico/ folder that group or others may use to 0700. Empty when the
-// root can be used; otherwise the reason, and `failedPath` names the folder it is about.
+// the root, res/ and ico/ to 0700 when group or others may use them. A root that is a symbolic
+// link, belongs to another user, or is shared (sticky, or writable by group or others) is
+// refused rather than narrowed, and so is a res/ or ico/ that is a symbolic link or no folder.
+// Empty when the root can be used; otherwise the reason, and `failedPath` names the folder it is
+// about.
 std::string PrepareRootFolder(const AppPaths& paths, std::string& failedPath);
-// The same for one folder of secrets: made (with its parents) or narrowed to 0700. Empty, or why
-// it cannot be.
+// The same for one folder of secrets: made (with its parents) or narrowed to 0700; a symbolic
+// link or a file in its place is refused. Empty, or why it cannot be.
 std::string PreparePrivateFolder(const std::string& path);
 
 }  // namespace ravo
@@ -46,8 +49,9 @@ class InstanceLock {
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
-  // Null when another process holds the lock, or when the lock file cannot be made or locked:
-  // then `reason` (when given) says why, and stays empty for a lock held elsewhere.
+  // Null when another process holds the lock, or when the lock file cannot be made or locked
+  // (a symbolic link or anything but a plain file under its name is never opened): then
+  // `reason` (when given) says why, and stays empty for a lock held elsewhere.
   static std::unique_ptr<InstanceLock> TryAcquire(const std::string& path,
                                                   std::string* reason = nullptr);
 
