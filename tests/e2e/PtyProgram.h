@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class PtyProgram {
       ::unsetenv("LC_ALL");
       ::unsetenv("LC_MESSAGES");
       ::setenv("LANG", "C.UTF-8", 1);
+      // A sanitizer build would lower the soft core limit itself; the limit is the program's.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string options = std::string(asan != nullptr ? asan : "") + ":disable_coredump=0";
+      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
       std::vector<char*> raw;
       for (std::string& a : argv)
         raw.push_back(a.data());
