@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/Canvas.h"
 #include "app/Resources.h"
@@ -101,7 +106,10 @@ TEST(TextFrontEnd, DigitsGoIntoTheFocusedFieldWithinItsLimitsAndLabelsRunCommand
   EXPECT_NE(out.find("RAVO 신규 비밀번호를 등록하세요."), std::string::npos) << out;
   EXPECT_NE(out.find("RAVO를 종료하시겠습니까?"), std::string::npos);
   EXPECT_NE(out.find("[예] [아니요]"), std::string::npos);
-  EXPECT_NE(out.find("? \"abc\""), std::string::npos);
+  // Both fields are masked: the answer to "abc" says what works, never what was typed.
+  EXPECT_NE(out.find("? 등록 (32793), 취소 (32794), Enter, esc, clear, bs\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("abc"), std::string::npos) << out;
   EXPECT_NE(out.find("****************"), std::string::npos);
   EXPECT_EQ(out.find("1234567890"), std::string::npos) << "masked fields never show digits";
   // One prompt per line read: seven lines, six on the screen and one in the message box.
@@ -295,6 +303,246 @@ TEST(TextFrontEnd, AScreenWaitingForItsTimerReadsNoInput) {
   EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
   EXPECT_EQ(screen.ticks, 3);
   EXPECT_EQ(t.Output().find("> "), std::string::npos);
+}
+
+// What a box says back to a line that is no answer: the line itself, unless the screen below
+// takes a PIN, where a slip of the finger ("4829157a") or a PIN typed into the box by mistake
+// would otherwise be printed back to the terminal, a pipe or a log.
+class PinBoxScreen : public Screen {
+ public:
+  PinBoxScreen(Ui& ui, bool masked) : Screen("PinBoxScreen"), ui_(ui), masked_(masked) {}
+  void OnInit() override {
+    Window().CreateEdit(EditSpec{1003, {}, 16, true, masked_, false});
+    Window().SetSoftKeys(kMenuRegPin);
+  }
+  void OnOk() override {
+    ui_.MessageBox(u"비밀번호의 자릿수는 최소 6자리 이상입니다.", MsgButtons::kOk, MsgIcon::kNone);
+    answeredYes = ui_.MessageBox(u"RAVO를 종료하시겠습니까?", MsgButtons::kYesNo,
+                                 MsgIcon::kQuestion) == MsgResult::kYes;
+    EndDialog(DialogResult::kCancel);
+  }
+
+  bool answeredYes = false;
+
+ private:
+  Ui& ui_;
+  bool masked_;
+};
+
+TEST(TextFrontEnd, NothingTypedOnAPinScreenOrIntoABoxOverItIsPrintedBack) {
+  // A slip on the screen, then a PIN into the OK box and into the yes/no box.
+  const std::string input = "4829157a\n\n48291573\nok\n48291574\nyes\n";
+  struct Case {
+    bool masked;
+    bool shownAgain;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.masked ? "masked field" : "plain field");
+    Terminal t(input);
+    PinBoxScreen screen(t.Ui(), c.masked);
+    EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kCancel);
+    EXPECT_TRUE(screen.answeredYes);
+    const std::string out = t.Output();
+    for (const char* typed : {"4829157a", "48291573", "48291574"})
+      EXPECT_EQ(out.find(typed) != std::string::npos, c.shownAgain) << typed << "\n" << out;
+    // The complaints are there either way, so the user still learns what the box takes.
+    EXPECT_NE(out.find(c.masked ? "\n? Enter, ok\n" : "\n? \"48291573\": Enter, ok\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.masked ? "\n? yes, no\n" : "\n? \"48291574\": yes, no\n"),
+              std::string::npos)
+        << out;
+  }
+}
+
+// A list whose items and painted text come from the issuing server.
+class HostileScreen : public Screen {
+ public:
+  // Without `paints` the text is only the list's item.
+  explicit HostileScreen(std::u16string text, bool paints = true)
+      : Screen("HostileScreen"), text_(std::move(text)), paints_(paints) {}
+  void OnInit() override {
+    Window().CreateList(ListSpec{1028, {}, ListMode::kIcons, {}, 0});
+    Window().SetListItems(1028, {{text_, 0}}, {});
+    Window().SetSoftKeys(kMenuOtpList);
+  }
+  void OnPaint(PaintTarget& target) override {
+    if (!paints_)
+      return;
+    BufferedPaint(target, cache_, [&](Surface& s) {
+      DrawTextBox(s, 12, kBlack, kFontWeightBold, Rect{13, 60, 227, 72}, kTextTopLeft, text_);
+    });
+  }
+  void OnCancel() override { EndDialog(DialogResult::kCancel); }
+
+ private:
+  std::u16string text_;
+  bool paints_;
+  PaintCache cache_;
+};
+
+// Every byte a terminal could take for a control: C0 but newline and tab, DEL, and C1 as UTF-8.
+std::string ControlsIn(const std::string& out) {
+  std::string found;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    const bool c1 = c == 0xC2 && i + 1 < out.size() &&
+                    static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1)
+      found += std::to_string(c) + " at " + std::to_string(i) + "; ";
+  }
+  return found;
+}
+
+TEST(TextFrontEnd, ControlCharactersFromTheServerArePrintedAsQuestionMarks) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::string shown;
+  } cases[] = {
+      {"window title, clear screen, hidden text", u"\x1b]0;owned\x07\x1b[2J\x1b[8m라보 은행",
+       "?]0;owned??[2J?[8m라보 은행"},
+      {"8-bit CSI and OSC, NEL, first and last C1", u"A\u009b2J\u009d0;x\u009c\u0085\u0080\u009fZ",
+       "A?2J?0;x????Z"},
+      {"NUL, CR, backspace, DEL; tab, NBSP and Korean stay", u"a\0b\rc\bd\x7f\te\u00a0은행"s,
+       "a?b?c?d?\te\u00a0은행"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal t("esc\n\n");
+    HostileScreen screen(c.text);
+    EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kCancel);
+    // An error message from the server reaches the user inside a box, and busy texts too.
+    EXPECT_EQ(t.Ui().MessageBox(u"서버 오류: " + c.text, MsgButtons::kOk, MsgIcon::kStop),
+              MsgResult::kOk);
+    t.Ui().BeginBusy(c.text);
+    const std::string out = t.Output();
+    EXPECT_EQ(ControlsIn(out), "") << out;
+    EXPECT_NE(out.find("\n1. " + c.shown + "\n"), std::string::npos) << "the list item\n" << out;
+    EXPECT_NE(out.find("\n" + c.shown + "\n"), std::string::npos) << "the painted text\n" << out;
+    EXPECT_NE(out.find("\n서버 오류: " + c.shown + "\n"), std::string::npos) << out;
+  }
+}
+
+TEST(TextFrontEnd, ANewlineInsideAServiceNameMakesNoLineOfItsOwn) {
+  // A forged field line under a real-looking item would mislead the user about the screen. (A
+  // painted text's newlines are its layout, as in the window.)
+  Terminal t("esc\n");
+  HostileScreen screen(u"라보 은행\n[1003] ******** <", /*paints=*/false);
+  EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kCancel);
+  const std::string out = t.Output();
+  EXPECT_NE(out.find("\n1. 라보 은행?[1003] ******** <\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n[1003]"), std::string::npos) << out;
+}
+
+// The front end reading from a pseudo-terminal, as it does from the user's: the test types by
+// writing to the other side, and what the terminal echoes comes back there.
+class PtyTerminal {
+ public:
+  PtyTerminal() {
+    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    out_ = std::tmpfile();
+    frontEnd_.emplace(Size{240, 320}, slave_, out_, KoreanTexts());
+  }
+  ~PtyTerminal() {
+    frontEnd_.reset();
+    std::fclose(out_);
+    ::close(slave_);
+    ::close(master_);
+  }
+  TextFrontEnd& Ui() { return *frontEnd_; }
+  void Type(std::string_view keys) {
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  bool Echoes() const {
+    termios mode{};
+    EXPECT_EQ(::tcgetattr(slave_, &mode), 0);
+    return (mode.c_lflag & ECHO) != 0;
+  }
+  bool Canonical() const {
+    termios mode{};
+    EXPECT_EQ(::tcgetattr(slave_, &mode), 0);
+    return (mode.c_lflag & ICANON) != 0;
+  }
+  // Everything the terminal has shown of what was typed.
+  std::string Echoed() {
+    std::string text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::FILE* out_ = nullptr;
+  std::optional<TextFrontEnd> frontEnd_;
+};
+
+// Types its keys from a timer, that is while the front end waits for a line, as a user does.
+class TypingScreen : public Screen {
+ public:
+  TypingScreen(PtyTerminal& terminal, bool masked, std::string keys)
+      : Screen("TypingScreen"), terminal_(terminal), masked_(masked), keys_(std::move(keys)) {}
+  void OnInit() override {
+    Window().CreateEdit(EditSpec{1003, {}, 16, true, masked_, false});
+    Window().CreateEdit(EditSpec{1004, {}, 16, true, masked_, false});
+    Window().SetSoftKeys(kMenuRegPin);
+    Window().SetTimer(1, 1);
+  }
+  void OnTimer(int id) override {
+    Window().KillTimer(id);
+    echoedWhileTyping = terminal_.Echoes();
+    canonicalWhileTyping = terminal_.Canonical();
+    terminal_.Type(keys_);
+  }
+  void OnCommand(int id) override {
+    if (id == 32793) {
+      typed = Window().EditText(1003) + u"/" + Window().EditText(1004);
+      EndDialog(DialogResult::kOk);
+    }
+  }
+  bool echoedWhileTyping = true;
+  bool canonicalWhileTyping = false;
+  std::u16string typed;
+
+ private:
+  PtyTerminal& terminal_;
+  bool masked_;
+  std::string keys_;
+};
+
+TEST(TextFrontEnd, OnATerminalThePinFieldsTurnTheEchoOffAndTheScreensEndPutsItBack) {
+  struct Case {
+    bool masked;
+    bool echoed;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.masked ? "masked fields" : "plain fields");
+    PtyTerminal t;
+    ASSERT_TRUE(t.Echoes()) << "a fresh terminal echoes";
+    TypingScreen screen(t, c.masked, "48291573\n77554433\n32793\n");
+    EXPECT_EQ(t.Ui().RunModal(screen), DialogResult::kOk);
+    EXPECT_EQ(screen.typed, u"48291573/77554433") << "lines still arrive whole";
+    EXPECT_EQ(screen.echoedWhileTyping, c.echoed);
+    EXPECT_TRUE(screen.canonicalWhileTyping);
+    EXPECT_TRUE(t.Echoes()) << "the echo is back once the screen ends";
+    const std::string echoed = t.Echoed();
+    for (const char* pin : {"48291573", "77554433"})
+      EXPECT_EQ(echoed.find(pin) != std::string::npos, c.echoed) << pin << ": " << echoed;
+  }
+}
+
+TEST(TextFrontEnd, TheEchoComesBackWhenTheIdleLockUnwindsAPinScreen) {
+  PtyTerminal t;
+  t.Ui().WatchIdle(1);
+  PinBoxScreen screen(t.Ui(), /*masked=*/true);
+  EXPECT_THROW(t.Ui().RunModal(screen), ScreensLocked);
+  EXPECT_TRUE(t.Echoes());
 }
 
 }  // namespace

@@ -12,10 +12,10 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
   const std::vector<std::vector<std::string>> forms = {
       {"--text", "--root", "/tmp/r", "--server", "http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
        "--ca-file", "/tmp/ca.pem", "--screen", "480x800", "--screenshots", "/tmp/s", "--lock-after",
-       "3", "--lang", "en"},
+       "3", "--lang", "en", "--allow-core-dumps"},
       {"--text", "--root=/tmp/r", "--server=http://10.0.0.1:9/RAVO/KeyExchangeServletV2",
        "--ca-file=/tmp/ca.pem", "--screen=480x800", "--screenshots=/tmp/s", "--lock-after=3",
-       "--lang=en"},
+       "--lang=en", "--allow-core-dumps"},
   };
   for (const auto& args : forms) {
     std::string error;
@@ -29,6 +29,7 @@ TEST(Options, ReadsEveryOptionInBothLongForms) {
     EXPECT_EQ(o->screenshots, "/tmp/s");
     EXPECT_EQ(o->lockAfter, 3);
     EXPECT_EQ(o->language, Language::kEnglish);
+    EXPECT_TRUE(o->allowCoreDumps);
     EXPECT_FALSE(o->help);
     EXPECT_FALSE(o->version);
   }
@@ -55,6 +56,7 @@ TEST(Options, DefaultsToTheSmallPortraitHandset) {
   EXPECT_TRUE(o->root.empty());
   EXPECT_EQ(o->lockAfter, 300);
   EXPECT_FALSE(o->language) << "the locale's language unless told";
+  EXPECT_FALSE(o->allowCoreDumps) << "no core file holds the PIN unless asked for";
   const auto korean = ParseOptions({"--lang", "ko"}, error);
   ASSERT_TRUE(korean) << error;
   EXPECT_EQ(korean->language, Language::kKorean);
@@ -96,6 +98,7 @@ TEST(Options, RefusesWhatItCannotUseNamingIt) {
       {{"--ca-file", ""}, "invalid argument '' for '--ca-file'"},
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--text=1"}, "option '--text' doesn't allow an argument"},
+      {{"--allow-core-dumps=yes"}, "option '--allow-core-dumps' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"--lock-after"}, "option '--lock-after' requires an argument"},
       {{"--lock-after", "-1"}, "invalid argument '-1' for '--lock-after'"},
@@ -119,7 +122,7 @@ TEST(Options, UsageListsEveryOptionOnce) {
   const std::string usage = UsageText();
   for (const char* option :
        {"--text", "--root DIR", "--server URL", "--ca-file FILE", "--screen WxH",
-        "--screenshots DIR", "--lang ko|en", "-h, --help", "-V, --version"}) {
+        "--screenshots DIR", "--lang ko|en", "--allow-core-dumps", "-h, --help", "-V, --version"}) {
     const auto at = usage.find(option);
     EXPECT_NE(at, std::string::npos) << option;
     EXPECT_EQ(usage.find(std::string(option) + " ", at + 1), std::string::npos) << option;

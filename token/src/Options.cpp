@@ -110,6 +110,9 @@ constexpr TokenOption kOptions[] = {
        o.screenshots = v;
        return NotEmpty(v, expected);
      }},
+    {{"allow-core-dumps", 0, "",
+      "let a crash leave a core file (debugging only: it holds secrets)"},
+     [](ProgramOptions& o, const std::string&, std::string&) { return o.allowCoreDumps = true; }},
     {{"help", 'h', "", "show this help and exit"},
      [](ProgramOptions& o, const std::string&, std::string&) { return o.help = true; }},
     {{"version", 'V', "", "show the version and exit"},

@@ -15,6 +15,7 @@
 #include "platform/Codepage.h"
 #include "platform/Linux.h"
 #include "platform/Paths.h"
+#include "platform/ProcessHardening.h"
 #include "qtui/QtFrontEnd.h"
 #include "textui/TextFrontEnd.h"
 #include "token/AppScreens.h"
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ravo: %s\nTry 'ravo --help'.\n", error.c_str());
     return 2;
   }
+  // Before the PIN or any key is read. Should it fail, the token runs as it did before: there
+  // is no safer way to carry on, and refusing to start would lock the user out of every service.
+  if (!options->allowCoreDumps)
+    ravo::DenyCoreDumps();
   if (options->help) {
     std::fputs(ravo::UsageText().c_str(), stdout);
     return 0;

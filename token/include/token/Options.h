@@ -20,6 +20,7 @@ struct ProgramOptions {
   std::string screenshots;
   int lockAfter = 300;               // seconds without a key before the PIN is asked again; 0 never
   std::optional<Language> language;  // nothing: the locale's
+  bool allowCoreDumps = false;       // a crash may leave a core file holding the PIN and keys
   bool help = false;
   bool version = false;
 };

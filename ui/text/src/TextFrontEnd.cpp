@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TerminalEcho.h"
 #include "TextLines.h"
 #include "TextWindow.h"
 #include "app/Profile.h"
@@ -21,7 +22,8 @@ TextFrontEnd::TextFrontEnd(Size screen, int inputFd, std::FILE* output, const Te
       inputFd_(inputFd),
       out_(output),
       inputIsTerminal_(isatty(inputFd) == 1),
-      outputIsTerminal_(isatty(fileno(output)) == 1) {}
+      outputIsTerminal_(isatty(fileno(output)) == 1),
+      echo_(std::make_unique<TerminalEcho>(inputFd)) {}
 
 TextFrontEnd::~TextFrontEnd() = default;
 
@@ -35,6 +37,8 @@ DialogResult TextFrontEnd::RunModal(Screen& screen) {
     TextFrontEnd& frontEnd;
     Screen& screen;
     ~Leave() {
+      // However the screen ends, the echo comes back; the next read hides it again if needed.
+      frontEnd.echo_->Hide(false);
       frontEnd.stack_.pop_back();
       screen.Attach(nullptr);
       if (!frontEnd.stack_.empty())
@@ -89,7 +93,18 @@ std::optional<long> TextFrontEnd::IdleLeft() const {
       0, std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count()));
 }
 
+bool TextFrontEnd::PinFocused() const {
+  return !stack_.empty() && stack_.back()->FocusMasked();
+}
+
+bool TextFrontEnd::PinOnScreen() const {
+  return !stack_.empty() && stack_.back()->HasMaskedField();
+}
+
 TextFrontEnd::ReadResult TextFrontEnd::ReadKey(std::string& line, long timeoutMillis) {
+  // Set before every read, since the focus moves with what was typed; a box over the PIN screen
+  // keeps it off, as a PIN typed there by mistake is still a PIN.
+  echo_->Hide(PinFocused());
   const std::optional<long> idle = IdleLeft();
   const bool idleFirst = idle && (timeoutMillis < 0 || *idle < timeoutMillis);
   const ReadResult result = ReadLine(line, idleFirst ? *idle : timeoutMillis);
@@ -114,6 +129,8 @@ void TextFrontEnd::BeginBusy(std::u16string_view what) {
 }
 
 void TextFrontEnd::EndProgram(int status) {
+  // std::exit unwinds nothing: the echo is put back here.
+  echo_->Hide(false);
   if (promptShown_)
     std::fputs("\n", out_);
   std::fflush(out_);

@@ -191,12 +191,12 @@ void TextFrontEnd::Dispatch(TextWindow& window, const std::string& line) {
       return;
     }
   }
-  std::string help = "? \"" + line + "\": ";
   const std::string offers = window.Offers();
-  help += offers.empty() ? "Enter, esc" : offers + ", Enter, esc";
+  std::string help = offers.empty() ? "Enter, esc" : offers + ", Enter, esc";
   if (window.HasEdits())
     help += ", clear, bs";
-  Print({help});
+  // A PIN with a slip of the finger in it is still a PIN.
+  Print({Complaint(window.HasMaskedField() ? nullptr : &line, help)});
 }
 
 }  // namespace ravo

@@ -35,6 +35,8 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
   lines.push_back(buttons == MsgButtons::kOk ? "[" + ok + "]" : "[" + yes + "] [" + no + "]");
   Print(lines);
   screenRewritable_ = false;
+  // Over a PIN screen, a line typed here may be the PIN meant for the field below.
+  const bool secret = PinOnScreen();
   for (;;) {
     ShowPrompt();
     std::string line;
@@ -44,14 +46,14 @@ MsgResult TextFrontEnd::MessageBox(std::u16string_view text, MsgButtons buttons,
     if (buttons == MsgButtons::kOk) {
       if (answer.empty() || answer == "ok" || answer == Lower(ok))
         break;
-      Print({"? \"" + answer + "\": Enter, ok"});
+      Print({Complaint(secret ? nullptr : &answer, "Enter, ok")});
       continue;
     }
     if (answer == "yes" || answer == "y" || answer == Lower(yes))
       return MsgResult::kYes;
     if (answer == "no" || answer == "n" || answer == Lower(no))
       return MsgResult::kNo;
-    Print({"? \"" + answer + "\": yes, no"});
+    Print({Complaint(secret ? nullptr : &answer, "yes, no")});
   }
   return MsgResult::kOk;
 }

@@ -130,7 +130,7 @@ void TextFrontEnd::Print(const std::vector<std::string>& lines) {
     promptShown_ = false;
   }
   for (const std::string& l : lines) {
-    std::fputs(l.c_str(), out_);
+    std::fputs(Visible(l).c_str(), out_);
     std::fputs("\n", out_);
   }
   std::fflush(out_);
@@ -143,7 +143,7 @@ bool TextFrontEnd::RewriteLine(std::size_t lineIndex, const std::string& text) {
     return false;
   // The cursor stands on the prompt line right below the screen.
   const std::size_t up = linesSinceScreen_ - lineIndex;
-  std::fprintf(out_, "\0337\033[%zuA\r\033[2K%s\0338", up, text.c_str());
+  std::fprintf(out_, "\0337\033[%zuA\r\033[2K%s\0338", up, Visible(text).c_str());
   std::fflush(out_);
   return true;
 }

@@ -122,6 +122,15 @@ void TextWindow::Erase(bool all) {
   Changed();
 }
 
+bool TextWindow::FocusMasked() const {
+  const Edit* e = FindEdit(focus_);
+  return e != nullptr && e->control.masked;
+}
+
+bool TextWindow::HasMaskedField() const {
+  return std::any_of(edits_.begin(), edits_.end(), [](const Edit& e) { return e.control.masked; });
+}
+
 TextWindow::Edit* TextWindow::FindEdit(int id) {
   for (Edit& e : edits_) {
     if (e.control.id == id)

@@ -73,6 +73,10 @@ class TextWindow : public ScreenWindow {
   bool FireDue();
 
   bool HasEdits() const { return !edits_.empty(); }
+  // The next line typed goes into a masked field (a PIN).
+  bool FocusMasked() const;
+  // Some field here is masked: no line typed on this screen is ever printed back.
+  bool HasMaskedField() const;
   // Types digits into the focused field, then moves the focus to the next field.
   void Type(const std::string& digits);
   // Empties the focused field, or deletes its last character; the focus stays.

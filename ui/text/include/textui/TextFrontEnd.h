@@ -12,6 +12,7 @@
 
 namespace ravo {
 
+class TerminalEcho;
 class TextWindow;
 
 // The same screens as text: UTF-8 on the output, one action per line on the input.
@@ -26,6 +27,11 @@ class TextWindow;
 // "yes"/"no" (or the shown 예/아니요, Yes/No) answer a question. Labels match in any case. The end
 // of the input ends the program as a confirmed quit does. Timers keep running while it waits; so
 // does the idle lock, counted from the last line read.
+//
+// A PIN never shows: while a masked field has focus (and in a box over such a screen) the input
+// terminal's echo is off, and a line typed on a screen with a masked field, or into a box over
+// one, is never printed back, not even in the "?" answer to a line that means nothing. Every
+// printed line has its control characters made visible as "?" (see Visible in TextLines.h).
 class TextFrontEnd : public FrontEnd {
  public:
   TextFrontEnd(Size screen, int inputFd, std::FILE* output, const TextTable& texts);
@@ -57,6 +63,10 @@ class TextFrontEnd : public FrontEnd {
   ReadResult ReadKey(std::string& line, long timeoutMillis);
   void ShowPrompt();
   void Dispatch(TextWindow& window, const std::string& line);
+  // The screen on top takes a PIN: its field with focus is masked.
+  bool PinFocused() const;
+  // What the user types now may be a PIN: a masked field is on the screen on top.
+  bool PinOnScreen() const;
 
   Size screen_;
   const TextTable& texts_;
@@ -64,6 +74,7 @@ class TextFrontEnd : public FrontEnd {
   std::FILE* out_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
+  std::unique_ptr<TerminalEcho> echo_;
   std::string pending_;
   bool inputClosed_ = false;
   bool promptShown_ = false;
