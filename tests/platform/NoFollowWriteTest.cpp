@@ -25,6 +25,7 @@ Bytes Text(std::string_view s) {
 class RecordingFiles : public FileSystem {
  public:
   bool CanOpenForRead(const std::string& path) override { return files_->CanOpenForRead(path); }
+  int ProbeRead(const std::string& path) override { return files_->ProbeRead(path); }
   std::optional<Bytes> ReadFile(const std::string& path, std::size_t maxBytes) override {
     return files_->ReadFile(path, maxBytes);
   }

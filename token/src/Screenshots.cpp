@@ -52,6 +52,10 @@ class SampleFiles : public FileSystem {
   std::unique_ptr<WritableFile> CreateTruncate(const std::string& path, unsigned mode) override {
     return files_.CreateTruncate(path, mode);
   }
+  std::unique_ptr<WritableFile> CreateTemporary(const std::string& path, unsigned mode,
+                                                std::string& created) override {
+    return files_.CreateTemporary(path, mode, created);
+  }
   std::unique_ptr<WritableFile> OpenAppend(const std::string& path, unsigned mode) override {
     return files_.OpenAppend(path, mode);
   }

@@ -67,6 +67,12 @@ int RunToken(const ravo::ProgramOptions& options, std::unique_ptr<ravo::SocketLa
              ravo::FrontEnd& frontEnd) {
   using namespace ravo;
   const std::string root = options.root.empty() ? DefaultRoot() : options.root;
+  if (root.empty()) {
+    std::fprintf(stderr,
+                 "ravo: no home folder (HOME is unset and the user database names none); give "
+                 "--root DIR\n");
+    return kExitFailure;
+  }
   std::string failedPath;
   if (const std::string reason = PrepareRootFolder(AppPaths{root}, failedPath); !reason.empty()) {
     std::fprintf(stderr, "ravo: cannot use %s: %s\n", failedPath.c_str(), reason.c_str());
