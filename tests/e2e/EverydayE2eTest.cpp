@@ -15,6 +15,7 @@
 #include "LiveProgram.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "TokenFolder.h"
 
 namespace ravo::testing {
 namespace {
@@ -33,18 +34,9 @@ std::string HttpDateFromNow(long offsetSeconds) {
   return text;
 }
 
-class EverydayTest : public ::testing::Test {
+class EverydayTest : public TokenFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ravo-everyday-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    root_ = dir_ + "/token";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string dir_;
-  std::string root_;
+  EverydayTest() : TokenFolderTest("ravo-everyday-e2e") {}
 };
 
 // The first PIN typed, a wrong confirmation typed, corrected with "clear" on the focused first

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "PtyProgram.h"
+#include "TokenFolder.h"
 
 namespace ravo::testing {
 namespace {
@@ -24,18 +25,9 @@ using namespace std::chrono_literals;
 constexpr char kRegisterTitle[] = "RAVO 신규 비밀번호를 등록하세요.";
 constexpr char kPin[] = "48291573";
 
-class TerminalProgramTest : public ::testing::Test {
+class TerminalProgramTest : public TokenFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ravo-pty-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    root_ = dir_ + "/token";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string dir_;
-  std::string root_;
+  TerminalProgramTest() : TokenFolderTest("ravo-pty-e2e") {}
 };
 
 TEST_F(TerminalProgramTest, APinTypedOnTheTerminalOrIntoABoxOverItIsNeverShown) {
