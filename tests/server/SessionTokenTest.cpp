@@ -69,6 +69,7 @@ TEST_F(SessionTokenTest, NothingElseOpens) {
       {"one letter changed", flipped, &vault_},
       {"cut short", id.substr(0, id.size() - 4), &vault_},
       {"padded", padded, &vault_},
+      {"a space, as a form decodes '+'", " " + id.substr(1), &vault_},
       {"empty", "", &vault_},
       {"not Base64", "%%%%", &vault_},
       {"far too long", std::string(4096, 'A'), &vault_},

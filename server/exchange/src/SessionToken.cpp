@@ -33,8 +33,10 @@ std::optional<Bytes> FromUrlSafe(std::string_view text) {
   std::string standard;
   standard.reserve(text.size() + 2);
   for (const char c : text) {
-    // Either alphabet's two extra letters would decode; only ours is ever issued.
-    if (c == '+' || c == '/' || c == '=')
+    // Only the letters a session is written with: the shared decoder would also take the other
+    // alphabet, padding, and the space a form makes of '+', and so other spellings of one session.
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!plain && c != '-' && c != '_')
       return std::nullopt;
     standard += c == '-' ? '+' : c == '_' ? '/' : c;
   }
