@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,13 +19,10 @@
 
 namespace ravo::testing {
 
-HttpReply HttpRequestTo(std::uint16_t port, const std::string& method, const std::string& target,
-                        const std::string& body, const std::map<std::string, std::string>& headers,
-                        const std::string& from, int timeoutMillis) {
-  HttpReply reply;
+int ConnectFrom(const std::string& from, std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
-    return reply;
+    return -1;
   sockaddr_in local{};
   local.sin_family = AF_INET;
   ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -35,8 +33,20 @@ HttpReply HttpRequestTo(std::uint16_t port, const std::string& method, const std
   if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
     ::close(fd);
-    return reply;
+    return -1;
   }
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+HttpReply HttpRequestTo(std::uint16_t port, const std::string& method, const std::string& target,
+                        const std::string& body, const std::map<std::string, std::string>& headers,
+                        const std::string& from, int timeoutMillis) {
+  HttpReply reply;
+  const int fd = ConnectFrom(from, port);
+  if (fd < 0)
+    return reply;
   std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const auto& [name, value] : headers)
     request += name + ": " + value + "\r\n";

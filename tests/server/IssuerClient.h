@@ -17,6 +17,10 @@ struct HttpReply {
   std::string body;
 };
 
+// A loopback connection to 127.0.0.1:port from `from` (any 127.x address: Linux routes all of
+// 127/8 to lo, so each acts as a client of its own); sends give up after 2 s. -1 on failure.
+int ConnectFrom(const std::string& from, std::uint16_t port);
+
 // One HTTP/1.1 request ("Connection: close" unless `headers` name one) over a fresh loopback
 // connection from `from` (any 127.x address), read to the server's close; gives up after
 // `timeoutMillis`.

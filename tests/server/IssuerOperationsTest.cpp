@@ -149,25 +149,15 @@ TEST_F(IssuerOperationsTest, AnOpenDataFolderIsNarrowedToItsOwner) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Connections from 127.0.0.2 that send half a request and then nothing.
+// Connections from 127.0.0.2 and 127.0.0.3 that send half a request and then nothing.
 std::vector<int> HoldConnections(std::uint16_t port, int count) {
   std::vector<int> held;
   for (int i = 0; i < count; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, i % 2 ? "127.0.0.2" : "127.0.0.3", &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+    const int fd = ConnectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3", port);
+    if (fd >= 0) {
       const char half[] = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
       ::send(fd, half, sizeof half - 1, MSG_NOSIGNAL);
       held.push_back(fd);
-    } else if (fd >= 0) {
-      ::close(fd);
     }
   }
   return held;
