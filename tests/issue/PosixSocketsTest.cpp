@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "platform/Linux.h"
@@ -71,6 +73,35 @@ TEST(PosixSocketsTest, SilentPeerFailsTheReceiveAfterTheTimeout) {
   char c;
   EXPECT_EQ(stream->Receive(&c, 1), -1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortTimeout));
+}
+
+// A server that drips one byte well inside each wait's timeout still cannot hold the exchange
+// past its own bound.
+TEST(PosixSocketsTest, AServerDrippingBytesIsCutOffAtTheExchangesBound) {
+  std::atomic<bool> done{false};
+  LoopbackServer server([&done](LoopbackConnection& c) {
+    c.ReadRequestHead();
+    for (int i = 0; i < 100 && !done.load(); ++i) {
+      c.Send("H");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  constexpr int kExchange = 600;
+  auto sockets = MakePosixSockets(kShortTimeout, kExchange);
+  int error = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto stream = sockets->Connect(kLoopback, server.port(), &error);
+  ASSERT_NE(stream, nullptr) << error;
+  const std::string request = "GET / HTTP/1.0\r\n\r\n";
+  ASSERT_TRUE(stream->Send(request.data(), request.size()));
+  const std::string got = ReceiveAll(*stream);
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  EXPECT_TRUE(got.ends_with("<error>")) << got;
+  EXPECT_GT(got.size(), std::string("<error>").size()) << "bytes arrived until the bound";
+  EXPECT_GE(took, std::chrono::milliseconds(kExchange));
+  // Far below the 5 s the drip would have taken.
+  EXPECT_LT(took, std::chrono::milliseconds(kExchange + 2000));
 }
 
 TEST(PosixSocketsTest, ConnectThatIsNeverAnsweredTimesOut) {

@@ -21,8 +21,11 @@ std::unique_ptr<NetAdapterList> MakeLinuxNetAdapters();
 std::unique_ptr<NetAdapterList> MakeSysfsNetAdapters(const std::string& root);
 // Reads from the kernel's CSPRNG (getrandom).
 std::unique_ptr<RandomSource> MakeSystemRandom();
-// A connect or a receive that stays silent for timeoutMillis fails.
-std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000);
+// A connect or a receive that stays silent for timeoutMillis fails, and a whole exchange on one
+// connection (connect, TLS, request, reply) fails after exchangeMillis however the server paces
+// its bytes.
+std::unique_ptr<SocketLayer> MakePosixSockets(int timeoutMillis = 30000,
+                                              int exchangeMillis = 60000);
 // A stream over a connected TCP socket, which it owns and closes; a send or a receive that waits
 // longer than timeoutMillis fails.
 std::unique_ptr<Stream> MakeTcpStream(int fd, int timeoutMillis);
