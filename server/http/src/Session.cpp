@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Reply.h"
+#include "Request.h"
 #include "server/ForwardedFor.h"
 #include "server/HttpDate.h"
 #include "server/ProxyHeader.h"
@@ -35,34 +36,6 @@ using Tcp = net::ip::tcp;
 constexpr std::chrono::milliseconds kGoodbyeTime{1000};
 // What a closing connection reads and drops so that its reply is not lost to a reset.
 constexpr std::size_t kDrainBytes = 64 * 1024;
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-// Beast of this vintage speaks boost::string_view.
-std::string_view View(beast::string_view text) {
-  return {text.data(), text.size()};
-}
-
-bool IsParseError(const error_code& ec) {
-  return ec.category() == beasthttp::make_error_code(beasthttp::error::bad_method).category();
-}
-
-// Whether a request line the parser refused for its version ends in a well-formed one
-// ("HTTP/2.0"): that is a version this server does not speak (505), not a malformed request.
-bool NamesAVersion(std::string_view text) {
-  const std::string_view line = text.substr(0, text.find("\r\n"));
-  if (line.size() < 9)
-    return false;
-  const std::string_view version = line.substr(line.size() - 8);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return line[line.size() - 9] == ' ' && version.substr(0, 5) == "HTTP/" && digit(version[5]) &&
-         version[6] == '.' && digit(version[7]);
-}
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -308,52 +281,20 @@ class Session : public std::enable_shared_from_this<Session> {
                                 std::min(front_.limits.writeTimeout, kGoodbyeTime));
       return Close();
     }
-    if (ec == beasthttp::error::header_limit)
-      return SendClosingReply(431, replyVersion, front_.limits.writeTimeout);
-    if (ec == beasthttp::error::body_limit)
-      return SendClosingReply(413, replyVersion, front_.limits.writeTimeout);
-    if (ec == beasthttp::error::buffer_overflow)
-      return SendClosingReply(parser_ && parser_->is_header_done() ? 413 : 431, replyVersion,
+    const int status = RefusalStatus(ec, parser_ && parser_->is_header_done(), BufferText());
+    if (status != 0)
+      return SendClosingReply(status, status == 505 ? 11 : replyVersion,
                               front_.limits.writeTimeout);
-    if (ec == beasthttp::error::end_of_stream || ec == beasthttp::error::partial_message)
-      return Close();
-    if (ec == beasthttp::error::bad_version && NamesAVersion(BufferText()))
-      return SendClosingReply(505, 11, front_.limits.writeTimeout);
-    if (IsParseError(ec))
-      return SendClosingReply(400, replyVersion, front_.limits.writeTimeout);
     Close();
   }
 
   HttpRequest MakeRequest() {
-    auto& message = parser_->get();
-    HttpRequest request;
-    request.method = std::string(View(message.method_string()));
-    request.target = std::string(View(message.target()));
-    const auto question = request.target.find('?');
-    request.path = request.target.substr(0, question);
-    if (question != std::string::npos)
-      request.query = request.target.substr(question + 1);
-    std::vector<std::string_view> forwarded;
-    for (const auto& field : message) {
-      std::string name = LowerCase(View(field.name_string()));
-      if (name == "x-forwarded-for")
-        forwarded.push_back(View(field.value()));
-      auto [it, inserted] = request.headers.try_emplace(std::move(name), View(field.value()));
-      if (!inserted) {
-        it->second += ", ";
-        it->second += View(field.value());
-      }
-    }
     ClientAddress client = peer_;
     if (proxiedClient_)
       client = *proxiedClient_;
     else if (trustedPeer_)
-      client = ResolveForwardedFor(forwarded, front_.trustedProxies, peer_);
-    request.peer = client.Text();
-    request.peerGroup = client.Group();
-    request.tls = Tls();
-    request.body = std::move(message.body());
-    return request;
+      client = ResolveForwardedFor(ForwardedValues(parser_->get()), front_.trustedProxies, peer_);
+    return ToHandlerRequest(parser_->get(), client, Tls());
   }
 
   void Dispatch() {
