@@ -59,14 +59,8 @@ PkeyPtr ReadPrivateKey(const Bytes& pem) {
 
 std::string LoadInto(SSL_CTX* context, FileSystem& files, const std::string& certFile,
                      const std::string& keyFile) {
-  const std::optional<FileStatus> status = files.Status(keyFile);
-  if (!status || status->isDirectory)
-    return "cannot read the key file " + keyFile;
-  if ((status->permissions & 077) != 0) {
-    return "the key file " + keyFile +
-           " is open to other users; make it readable by its owner only (chmod 600 " + keyFile +
-           ")";
-  }
+  if (std::string problem = SecretFileProblem(files, keyFile, "the key file"); !problem.empty())
+    return problem;
   std::optional<Bytes> read = files.ReadFile(keyFile, kMaxPemBytes);
   if (!read)
     return "cannot read the key file " + keyFile;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/FileSystem.h"
 
+#include <cstdio>
 #include <random>
 
 namespace ravo {
@@ -69,6 +70,19 @@ WriteOutcome WriteFileAtomic(FileSystem& fs, const std::string& path, ByteView d
   // The rename is durable only once the directory entry is.
   return fs.SyncDirectory(ParentDirectory(path)) ? WriteOutcome::kReplaced
                                                  : WriteOutcome::kReplacedUnconfirmed;
+}
+
+std::string SecretFileProblem(FileSystem& files, const std::string& path, std::string_view what) {
+  const std::optional<FileStatus> status = files.Status(path);
+  if (!status || status->isDirectory)
+    return "cannot read " + std::string(what) + ' ' + path;
+  if ((status->permissions & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", status->permissions & 07777);
+    return std::string(what) + ' ' + path + " is open to other users (mode " + mode +
+           "); make it readable by its owner only (chmod 600 " + path + ")";
+  }
+  return {};
 }
 
 }  // namespace ravo

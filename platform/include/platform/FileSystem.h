@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Bytes.h"
 
@@ -30,6 +31,12 @@ struct FileStatus {
 };
 
 // The machine's files as the logic needs them. Paths are narrow (UTF-8 on Linux).
+class FileSystem;
+
+// Empty when `path` is a file only its owner may use; otherwise why it may not hold a secret,
+// naming `what` ("the master key") and the path, and how to fix it.
+std::string SecretFileProblem(FileSystem& files, const std::string& path, std::string_view what);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/Vault.h"
 
-#include <cstdio>
-
 #include "crypto/Aead.h"
 #include "crypto/Base64.h"
 
@@ -13,19 +11,6 @@ constexpr std::string_view kCheckName = "master_key_check";
 constexpr std::string_view kCheckText = "ravo-issuer master key";
 
 }  // namespace
-
-std::string SecretFileProblem(FileSystem& files, const std::string& path, std::string_view what) {
-  const std::optional<FileStatus> status = files.Status(path);
-  if (!status || status->isDirectory)
-    return "cannot read " + std::string(what) + ' ' + path;
-  if ((status->permissions & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", status->permissions & 07777);
-    return std::string(what) + ' ' + path + " is open to other users (mode " + mode +
-           "); make it readable by its owner only (chmod 600 " + path + ")";
-  }
-  return {};
-}
 
 std::optional<Bytes> LoadMasterKey(FileSystem& files, const std::string& path, bool create,
                                    RandomSource& random, std::string* error) {

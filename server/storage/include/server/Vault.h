@@ -17,10 +17,6 @@ namespace ravo::server {
 
 inline constexpr std::size_t kMasterKeyBytes = 32;
 
-// Empty when `path` is a file only its owner may read; otherwise why it may not hold a secret,
-// naming `what` ("the master key") and the path.
-std::string SecretFileProblem(FileSystem& files, const std::string& path, std::string_view what);
-
 // Reads the master key file (refused when others may read it); when it is absent and `create` is
 // set, writes 32 fresh random bytes there (mode 0600) first. Refuses a file of any other size.
 std::optional<Bytes> LoadMasterKey(FileSystem& files, const std::string& path, bool create,
