@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <thread>
 
 #include "crypto/Random.h"
@@ -38,6 +37,8 @@ constexpr std::string_view kName = "serve";
 constexpr int kDatabaseConnections = 4;
 constexpr int kPurgeSeconds = 30;
 constexpr std::size_t kMinApiKeyChars = 32;
+// The key is its first line; a file far larger is not a key file.
+constexpr std::size_t kMaxApiKeyFileBytes = 64 * 1024;
 
 // SIGINT and SIGTERM blocked in this thread and every thread started while this lives (the
 // front's own among them), so that only StopOnSignal's thread takes them; given back afterwards.
@@ -149,12 +150,14 @@ std::optional<std::string> ReadApiKey(FileSystem& files, const std::string& path
     *error = std::move(problem);
     return std::nullopt;
   }
-  std::ifstream file(path);
-  std::string line;
-  if (!file || !std::getline(file, line)) {
+  std::optional<Bytes> read = files.ReadFile(path, kMaxApiKeyFileBytes);
+  if (!read) {
     *error = "cannot read the API key file " + path;
     return std::nullopt;
   }
+  const Wiped<Bytes> bytes(std::move(*read));
+  const std::string_view text = AsText(*bytes);
+  std::string line(text.substr(0, text.find('\n')));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
     line.pop_back();
   if (line.size() < kMinApiKeyChars) {
