@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FixedClock.h"
+#include "SqlitePool.h"
 #include "crypto/Random.h"
 #include "issue/KeyExchange.h"
 #include "server/IssuerApi.h"
@@ -27,12 +28,7 @@ class IssuerApiTest : public ::testing::Test {
   IssuerApiTest() : keys_(clock_, *random_, 60) {
     char pattern[] = "/tmp/ravo-api-XXXXXX";
     dir_ = ::mkdtemp(pattern);
-    std::string error;
-    auto db = OpenSqliteDatabase(dir_ + "/issuer.db", &error);
-    EXPECT_TRUE(db && db->Migrate(&error)) << error;
-    std::vector<std::unique_ptr<Database>> all;
-    all.push_back(std::move(db));
-    pool_ = std::make_unique<ConnectionPool>(std::move(all));
+    pool_ = SqlitePool(dir_ + "/issuer.db");
     service_ = std::make_unique<IssuingService>(DemoCatalogue(), *pool_, vault_, keys_, *random_,
                                                 clock_, log_);
     api_ = std::make_unique<IssuerApi>(

@@ -10,6 +10,7 @@
 
 #include "FakeRandom.h"
 #include "FixedClock.h"
+#include "SqlitePool.h"
 #include "crypto/Base64.h"
 #include "crypto/Random.h"
 #include "issue/Form.h"
@@ -42,12 +43,7 @@ class IssuingServiceTest : public ::testing::Test {
       : keys_(clock_, keyRandom_, keyLifetimeSeconds) {
     char pattern[] = "/tmp/ravo-service-XXXXXX";
     dir_ = ::mkdtemp(pattern);
-    std::string error;
-    auto db = OpenSqliteDatabase(dir_ + "/issuer.db", &error);
-    EXPECT_TRUE(db && db->Migrate(&error)) << error;
-    std::vector<std::unique_ptr<Database>> all;
-    all.push_back(std::move(db));
-    pool_ = std::make_unique<ConnectionPool>(std::move(all));
+    pool_ = SqlitePool(dir_ + "/issuer.db");
     service_ = std::make_unique<IssuingService>(DemoCatalogue(), *pool_, vault_, keys_,
                                                 serverRandom_, clock_, log_, limits);
   }
